@@ -301,9 +301,9 @@ MainWindow::MainWindow (SpoolwarpAudioProcessor& processor)
     motorLamp = std::make_unique<StaticImage> (loadImage (BinaryData::lamp_png, BinaryData::lamp_pngSize), PanelLayout::lampFrames);
     addImageChild (*motorLamp, PanelLayout::lamp);
 
-    std::unique_ptr<ImgRotaryKnob> MainWindow::*const knobs[] { &MainWindow::inputLeftKnob, &MainWindow::inputRightKnob,
-                                                                &MainWindow::swellKnob,     &MainWindow::repeatKnob,
-                                                                &MainWindow::toneKnob,      &MainWindow::speedKnob };
+    std::unique_ptr<ImgRotaryKnob> MainWindow::* const knobs[] { &MainWindow::inputLeftKnob, &MainWindow::inputRightKnob,
+                                                                 &MainWindow::swellKnob,     &MainWindow::repeatKnob,
+                                                                 &MainWindow::toneKnob,      &MainWindow::speedKnob };
 
     for (int row = 0; row < numKnobs; ++row)
     {
@@ -316,8 +316,8 @@ MainWindow::MainWindow (SpoolwarpAudioProcessor& processor)
                                                           PanelLayout::switchFrames);
     addControlChild (*delayOnOffSwitch, PanelLayout::motorSwitch, PanelLayout::delayOnOffRow);
 
-    std::unique_ptr<ImgToggleButton> MainWindow::*const headSwitches[] { &MainWindow::head1Switch, &MainWindow::head2Switch,
-                                                                         &MainWindow::head3Switch, &MainWindow::toneDefeatSwitch };
+    std::unique_ptr<ImgToggleButton> MainWindow::* const headSwitches[] { &MainWindow::head1Switch, &MainWindow::head2Switch,
+                                                                          &MainWindow::head3Switch, &MainWindow::toneDefeatSwitch };
 
     for (int i = 0; i < (int) std::size (headSwitches); ++i)
     {

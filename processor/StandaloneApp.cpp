@@ -24,18 +24,9 @@ namespace
             appProperties.setStorageParameters (options);
         }
 
-        const juce::String getApplicationName() override
-        {
-            return JucePlugin_Name;
-        }
-        const juce::String getApplicationVersion() override
-        {
-            return JucePlugin_VersionString;
-        }
-        bool moreThanOneInstanceAllowed() override
-        {
-            return true;
-        }
+        const juce::String getApplicationName() override { return JucePlugin_Name; }
+        const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
+        bool moreThanOneInstanceAllowed() override { return true; }
         void anotherInstanceStarted (const juce::String&) override {}
 
         void initialise (const juce::String&) override
@@ -72,9 +63,8 @@ namespace
 
             if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
             {
-                juce::Timer::callAfterDelay (100,
-                                             []
-                                             {
+                juce::Timer::callAfterDelay (100, []
+                {
                     if (auto* app = juce::JUCEApplicationBase::getInstance())
                         app->systemRequestedQuit();
                 });

@@ -806,11 +806,10 @@ namespace
 
             ASSERT_TRUE (waitUntil (10s,
                                     [this]
-                                    {
+            {
                 probe = std::make_unique<JackProbe> (serverName);
                 return probe->isReady() || ! jackd->isRunning();
-                         })
-                         && probe->isReady())
+            }) && probe->isReady())
                 << "could not reach the JACK server\n"
                 << tailOf (jackd->logFile);
 
@@ -944,8 +943,8 @@ namespace
     {
         ASSERT_FALSE (fs::exists (settingsFile));
 
-        ASSERT_NO_FATAL_FAILURE (startApplication (
-            [this] {
+        ASSERT_NO_FATAL_FAILURE (startApplication ([this]
+        {
             return probe->isConnected ("Spoolwarp:in_1", "system:capture_1") && probe->isConnected ("Spoolwarp:out_1", "system:playback_1");
         }));
 

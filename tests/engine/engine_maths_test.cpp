@@ -54,9 +54,8 @@ namespace
 
         for (unsigned t = 0; t < threads; ++t)
         {
-            workers.emplace_back (
-                [&, t]
-                {
+            workers.emplace_back ([&, t]
+            {
                 const uint64_t span = (uint64_t) end - first;
                 const uint64_t from = first + span * t / threads, to = first + span * (t + 1) / threads;
                 float in[8], out[8];

@@ -160,9 +160,8 @@ TEST_P (FlawMapRule, MarksRunsFromZeroDraws)
     std::vector<float> map (c.length, -1.0f);
     uint64_t position = 0;
 
-    FillFlawMap (map.data(), c.length, c.runLength,
-                 [&]
-                 {
+    FillFlawMap (map.data(), c.length, c.runLength, [&]
+    {
         const bool zero = std::find (c.zeroDraws.begin(), c.zeroDraws.end(), position++) != c.zeroDraws.end();
         return zero ? 0x18000 : 0x4d21;   // 0x18000 & 0x7fff is 0
     });
@@ -944,21 +943,19 @@ TEST_P (ReferenceComparison, EveryOutputSampleMatchesBitForBit)
     CSpoolwarp engine (rate, testSeed);
     uint64_t turns = 0, lastPos = 0, spliceSteps = 0;
 
-    const auto engineOut = runSession (
-        rate, [&] (int32_t i, float v) { engine.SetParameter (i, v); }, [&] { engine.ResetFilters(); },
-        [&] (float& l, float& r)
-        {
+    const auto engineOut = runSession (rate, [&] (int32_t i, float v) { engine.SetParameter (i, v); }, [&] { engine.ResetFilters(); },
+                                       [&] (float& l, float& r)
+    {
         engine.Process (l, r);
         const uint64_t pos = engine.dsp->tapePos;
         turns += pos < lastPos ? 1 : 0;
         spliceSteps += pos > (uint64_t) engine.dsp->spliceThreshold ? 1u : 0u;
         lastPos = pos;
-        });
+    });
 
     ReferenceEngine reference (rate, testSeed);
-    const auto referenceOut = runSession (
-        rate, [&] (int32_t i, float v) { reference.setParameter (i, v); }, [&] { reference.resetFilters(); },
-        [&] (float& l, float& r) { reference.process (l, r); });
+    const auto referenceOut = runSession (rate, [&] (int32_t i, float v) { reference.setParameter (i, v); },
+                                          [&] { reference.resetFilters(); }, [&] (float& l, float& r) { reference.process (l, r); });
 
     ASSERT_EQ (engineOut.size(), referenceOut.size());
     const auto mismatch = std::mismatch (engineOut.begin(), engineOut.end(), referenceOut.begin(),

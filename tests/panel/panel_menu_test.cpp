@@ -29,9 +29,8 @@ protected:
     // an empty path dismisses it. Returns the number of menu levels that opened.
     int choose (std::vector<juce::String> path, juce::ModifierKeys buttons = panel::Mouse::right(), juce::Point<float> where = barePanel)
     {
-        panel::MenuProbe probe (
-            [path] (int level, const auto& items, auto&)
-            {
+        panel::MenuProbe probe ([path] (int level, const auto& items, auto&)
+        {
             if ((size_t) level < path.size())
                 panel::MenuProbe::press (items, path[(size_t) level]);
             else
@@ -46,9 +45,8 @@ protected:
     std::vector<std::vector<juce::String>> menuTitles()
     {
         std::vector<std::vector<juce::String>> titles;
-        panel::MenuProbe probe (
-            [&titles] (int level, const auto& items, auto&)
-            {
+        panel::MenuProbe probe ([&titles] (int level, const auto& items, auto&)
+        {
             titles.emplace_back();
 
             for (const auto& item : items)
@@ -84,9 +82,8 @@ TEST_F (Menu, ItemsInOrderWithTheSizeSubmenuNoneTicked)
 TEST_F (Menu, ColoursComeFromItsOwnLookAndFeel)
 {
     std::vector<juce::Colour> colours;
-    panel::MenuProbe probe (
-        [&colours] (int, const auto&, juce::Component& window)
-        {
+    panel::MenuProbe probe ([&colours] (int, const auto&, juce::Component& window)
+    {
         auto& look = window.getLookAndFeel();
         colours = { look.findColour (juce::PopupMenu::backgroundColourId), look.findColour (juce::PopupMenu::highlightedBackgroundColourId),
                     look.findColour (juce::PopupMenu::highlightedTextColourId) };
@@ -226,12 +223,8 @@ TEST_F (Menu, FadesInAndOutTakeTheirTime)
         { "help overlay in", [this] { choose ({ "Show help overlay" }); }, [this]() -> juce::Component& { return overlay(); }, 250 },
         { "help overlay out", [this] { mouse->click (*mainWindow, barePanel); }, proxy, 250 },
         { "about box in", [this] { choose ({ "About" }); }, [this]() -> juce::Component& { return aboutBox(); }, 500 },
-        { "about box out",
-          [this] {
-        mouse->click (aboutBox(), { 100.0f, 100.0f });
-         },
-          proxy, 500 },
-        };
+        { "about box out", [this] { mouse->click (aboutBox(), { 100.0f, 100.0f }); }, proxy, 500 },
+    };
 
     auto& animator = juce::Desktop::getInstance().getAnimator();
 

@@ -257,7 +257,7 @@ TEST_P (RateAndBlockTest, ProcessBlockNeitherAllocatesNorLocks)
 INSTANTIATE_TEST_SUITE_P (EveryRateAndBlockSize, RateAndBlockTest,
                           ::testing::ValuesIn (
                               []
-                              {
+{
     std::vector<RateAndBlock> cases;
 
     for (auto rate : hostRates)
@@ -265,9 +265,9 @@ INSTANTIATE_TEST_SUITE_P (EveryRateAndBlockSize, RateAndBlockTest,
             cases.push_back ({ rate, size });
 
     return cases;
-                          }()),
+}()),
                           [] (const ::testing::TestParamInfo<RateAndBlock>& testInfo)
-                          { return std::to_string ((int) testInfo.param.rate) + "Hz_" + std::to_string (testInfo.param.blockSize); });
+{ return std::to_string ((int) testInfo.param.rate) + "Hz_" + std::to_string (testInfo.param.blockSize); });
 
 //==============================================================================
 TEST (ProcessBlockLocks, ControllerEventsLockOnlyInTheFrameworksHostNotification)

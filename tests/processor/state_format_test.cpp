@@ -107,9 +107,8 @@ TEST_P (StateTextTest, UnsafeTextsAreRefusedAndEverythingElseIsRead)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Texts, StateTextTest, ::testing::ValuesIn (textCases()),
-                          [] (const ::testing::TestParamInfo<TextCase>& testInfo)
-                          {
+INSTANTIATE_TEST_SUITE_P (Texts, StateTextTest, ::testing::ValuesIn (textCases()), [] (const ::testing::TestParamInfo<TextCase>& testInfo)
+{
     return juce::String (testInfo.param.description)
         .retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ")
         .replaceCharacter (' ', '_')

@@ -299,7 +299,7 @@ static std::vector<StateCase> stateCases()
 
 INSTANTIATE_TEST_SUITE_P (EveryCase, StateReadingTest, testing::ValuesIn (stateCases()),
                           [] (const testing::TestParamInfo<StateCase>& testInfo)
-                          {
+{
     auto name = juce::String (testInfo.param.description)
                     .retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ")
                     .replaceCharacter (' ', '_');

@@ -323,9 +323,8 @@ namespace artkit
         shade (image,
                juce::Rectangle<float> (centre.x - r - 3.0f, centre.y - r - 3.0f, 2.0f * r + 7.0f, 2.0f * r + 7.0f)
                    .getSmallestIntegerContainer(),
-               3,
-               [=] (float x, float y)
-               {
+               3, [=] (float x, float y)
+        {
             const auto dx = x - centre.x, dy = y - centre.y;
             const auto dist = std::sqrt (dx * dx + dy * dy);
             Rgba out;

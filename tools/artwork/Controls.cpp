@@ -117,9 +117,8 @@ namespace artkit
             const juce::Point<float> pointer (std::sin (angle), -std::cos (angle));
             const auto top = (float) (k * size);
 
-            shade (strip, { 0, k * size, size, size }, 3,
-                   [=, &noise] (float x, float y)
-                   {
+            shade (strip, { 0, k * size, size, size }, 3, [=, &noise] (float x, float y)
+            {
                 const auto dx = x - centre, dy = y - top - centre;
                 const auto rho = std::sqrt (dx * dx + dy * dy);
                 const auto phi = std::atan2 (dy, dx);
@@ -224,9 +223,8 @@ namespace artkit
             const juce::Point<float> centre (24.0f, 24.0f + (float) (frame * size));
             const auto on = frame == 1;
 
-            shade (strip, { 0, frame * size, size, size }, 4,
-                   [=] (float x, float y)
-                   {
+            shade (strip, { 0, frame * size, size, size }, 4, [=] (float x, float y)
+            {
                 const auto dx = x - centre.x, dy = y - centre.y;
                 const auto rho = std::sqrt (dx * dx + dy * dy);
 
@@ -266,9 +264,8 @@ namespace artkit
             const auto lit = frame == 1;
             const juce::Point<float> centre (42.5f, 42.5f + (float) (frame * size));
 
-            shade (strip, { 0, frame * size, size, size }, 4,
-                   [=, &facetTone] (float x, float y)
-                   {
+            shade (strip, { 0, frame * size, size, size }, 4, [=, &facetTone] (float x, float y)
+            {
                 const auto dx = x - centre.x, dy = y - centre.y;
                 const auto rho = std::sqrt (dx * dx + dy * dy);
                 const auto phi = std::atan2 (dy, dx);
@@ -333,9 +330,8 @@ namespace artkit
         const ValueNoise noise (0x571c);
         auto sticker = newArgb (layout::sticker.getWidth(), layout::sticker.getHeight());
 
-        shade (sticker, sticker.getBounds(), 2,
-               [&] (float x, float y)
-               {
+        shade (sticker, sticker.getBounds(), 2, [&] (float x, float y)
+        {
             const auto d = roundedRectDistance (x, y, paper, 3.0f);
             const auto shadowD = roundedRectDistance (x - 1.0f, y - 1.5f, paper, 3.0f);
             auto c = Rgba::grey (0.0f, 0.4f * (1.0f - smoothstep (-1.0f, 2.5f, shadowD)));
@@ -384,9 +380,8 @@ namespace artkit
         }
 
         // worn spots where the ink is rubbed off
-        shade (sticker, sticker.getBounds(), 1,
-               [&] (float x, float y)
-               {
+        shade (sticker, sticker.getBounds(), 1, [&] (float x, float y)
+        {
             const auto wear = smoothstep (0.68f, 0.8f, noise.fractal (x * 0.09f + 30.0f, y * 0.09f, 3));
             const auto inside = coverage (roundedRectDistance (x, y, paper.reduced (1.5f), 3.0f));
             return Rgba { 0.9f, 0.87f, 0.77f, 0.7f * wear * inside };

@@ -150,9 +150,8 @@ namespace artkit
         const juce::Point<float> reels[] = { { 150.0f, 323.0f }, { 729.0f, 323.0f } };
 
         // darken towards a vignette, the two reels of a tape machine faintly behind the text box
-        shade (about, about.getBounds(), 2,
-               [&] (float x, float y)
-               {
+        shade (about, about.getBounds(), 2, [&] (float x, float y)
+        {
             const auto nx = (x - 439.5f) / 439.5f, ny = (y - 323.0f) / 323.0f;
             auto c = Rgba { 0.02f, 0.025f, 0.03f, clamp01 (0.72f + 0.2f * (nx * nx + ny * ny)) };
 

@@ -55,9 +55,8 @@ namespace artkit
         //==============================================================================
         void paintSurfaces (juce::Image& panel, const ValueNoise& noise)
         {
-            shade (panel, panel.getBounds(), 1,
-                   [&] (float x, float y)
-                   {
+            shade (panel, panel.getBounds(), 1, [&] (float x, float y)
+            {
                 // dark trim with a soft bevel towards its outer edge
                 const auto outerD = roundedRectDistance (x, y, outer, 16.0f);
                 const auto edge = clamp01 (-outerD / 14.0f);
@@ -87,9 +86,8 @@ namespace artkit
             const auto bezel = window.expanded (6.0f);
             const auto tab = layout::motorTab;
 
-            shade (panel, bezel.expanded (10.0f).getSmallestIntegerContainer(), 1,
-                   [&] (float x, float y)
-                   {
+            shade (panel, bezel.expanded (10.0f).getSmallestIntegerContainer(), 1, [&] (float x, float y)
+            {
                 const auto bezelD = roundedRectDistance (x, y, bezel, layout::windowCorner + 6.0f);
                 const auto windowD = roundedRectDistance (x, y, window, layout::windowCorner);
                 Rgba c;
@@ -142,9 +140,8 @@ namespace artkit
             {
                 const juce::Rectangle<float> slot (742.0f, 96.0f + (float) i * 24.0f, 98.0f, 9.0f);
 
-                shade (panel, slot.expanded (3.0f).getSmallestIntegerContainer(), 2,
-                       [=] (float x, float y)
-                       {
+                shade (panel, slot.expanded (3.0f).getSmallestIntegerContainer(), 2, [=] (float x, float y)
+                {
                     const auto d = roundedRectDistance (x, y, slot, 4.5f);
                     const auto lip = roundedRectDistance (x, y - 1.5f, slot, 4.5f);
                     auto c = Rgba::grey (0.85f, 0.35f * coverage (lip - 1.0f) * (1.0f - coverage (d)));
@@ -158,9 +155,8 @@ namespace artkit
         {
             const auto plate = layout::nameplate.toFloat().reduced (1.0f);
 
-            shade (panel, plate.expanded (5.0f).getSmallestIntegerContainer(), 2,
-                   [&] (float x, float y)
-                   {
+            shade (panel, plate.expanded (5.0f).getSmallestIntegerContainer(), 2, [&] (float x, float y)
+            {
                 const auto d = roundedRectDistance (x, y, plate, 6.0f);
                 const auto shadowD = roundedRectDistance (x - 1.5f, y - 2.5f, plate, 6.0f);
                 auto c = Rgba::grey (0.0f, 0.45f * (1.0f - smoothstep (-1.0f, 4.0f, shadowD)));
@@ -180,7 +176,7 @@ namespace artkit
             {
                 shade (panel, juce::Rectangle<float> (4.0f, 4.0f).withCentre (corner).expanded (2.0f).getSmallestIntegerContainer(), 3,
                        [=] (float x, float y)
-                       {
+                {
                     const auto dx = x - corner.x, dy = y - corner.y;
                     const auto dist = std::sqrt (dx * dx + dy * dy);
                     return Rgba::grey (0.55f - 0.35f * (dx + dy) / 2.5f).withAlpha (coverage (dist - 2.3f));
@@ -202,9 +198,8 @@ namespace artkit
         {
             const juce::Rectangle<float> bank (440.0f, 371.0f, 171.0f, 62.0f);
 
-            shade (panel, bank.expanded (5.0f).getSmallestIntegerContainer(), 2,
-                   [=] (float x, float y)
-                   {
+            shade (panel, bank.expanded (5.0f).getSmallestIntegerContainer(), 2, [=] (float x, float y)
+            {
                 const auto d = roundedRectDistance (x, y, bank, 4.0f);
                 const auto lipD = roundedRectDistance (x, y - 1.5f, bank, 4.0f);
                 auto c = Rgba::grey (1.0f, 0.5f * coverage (lipD - 1.0f) * (1.0f - coverage (d)));
@@ -219,9 +214,8 @@ namespace artkit
             {
                 const auto centre = knobCentre (knob);
 
-                shade (panel, knob.bounds.expanded (2), 2,
-                       [=] (float x, float y)
-                       {
+                shade (panel, knob.bounds.expanded (2), 2, [=] (float x, float y)
+                {
                     const auto dx = x - centre.x, dy = y - centre.y;
                     const auto dist = std::sqrt (dx * dx + dy * dy);
                     const auto groove = 1.0f - smoothstep (0.0f, 1.2f, std::abs (dist - 33.0f));

@@ -253,9 +253,8 @@ namespace artkit
                 const juce::Rectangle<float> body (cx - 12.0f, tapeTop - 26.0f, 24.0f, 27.0f);
                 const auto isErase = i == 0;
 
-                shade (frame, mount.getUnion (body).expanded (5.0f).getSmallestIntegerContainer(), 2,
-                       [=] (float x, float y)
-                       {
+                shade (frame, mount.getUnion (body).expanded (5.0f).getSmallestIntegerContainer(), 2, [=] (float x, float y)
+                {
                     const auto mountD = roundedRectDistance (x, y, mount, 3.0f);
                     const auto bodyD = roundedRectDistance (x, y, body, 5.0f);
                     const auto shadowD = juce::jmin (roundedRectDistance (x - 2.0f, y - 3.0f, mount, 3.0f),
@@ -376,9 +375,8 @@ namespace artkit
             const auto turn = -twoPi * 2.0f * (float) k / (float) (rollerFrames - 1);
             const auto top = (float) (k * (int) size);
 
-            shade (strip, { 0, k * (int) size, (int) size, (int) size }, 4,
-                   [=] (float x, float y)
-                   {
+            shade (strip, { 0, k * (int) size, (int) size, (int) size }, 4, [=] (float x, float y)
+            {
                 const auto dx = x - centre, dy = y - top - centre;
                 const auto rho = std::sqrt (dx * dx + dy * dy);
                 const auto body = layout::rollerBodyRadius;
@@ -489,9 +487,8 @@ namespace artkit
             return ds;
         };
 
-        shade (pad, pad.getBounds(), 3,
-               [=] (float x, float y)
-               {
+        shade (pad, pad.getBounds(), 3, [=] (float x, float y)
+        {
             const juce::Point<float> p (x, y);
             const auto ds = shapes (p);
             const auto sh = shapes (p - juce::Point<float> (2.0f, 3.0f));
