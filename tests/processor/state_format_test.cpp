@@ -238,25 +238,30 @@ class FrameworkParserTest : public ::testing::TestWithParam<ParserCase>
 {
 };
 
-TEST_P (FrameworkParserTest, ThePostedHazardIsWhatTheLinkedParserDoes)
+// The parser runs on a refused text in a child process, where it may loop or read past the end.
+TEST_P (FrameworkParserTest, TheProbeRefusesExactlyTheTextsTheParserCannotTake)
 {
     const auto& c = GetParam();
     EXPECT_EQ (StateFormat::isSafeToParse (juce::String::fromUTF8 (c.xml.data(), (int) c.xml.size())), c.hazard == Hazard::none);
 
-    if (c.hazard != Hazard::loops)
+    if (c.hazard == Hazard::none)
     {
-        EXPECT_EQ (observedHazard (c.xml), c.hazard);
+        EXPECT_EQ (observedHazard (c.xml), Hazard::none);
         return;
     }
 
+    const auto observeInChild = [&c]
+    {
+        alarm (5);
+        std::_Exit ((int) observedHazard (c.xml));
+    };
+
     GTEST_FLAG_SET (death_test_style, "threadsafe");
-    EXPECT_EXIT (
-        {
-            alarm (5);
-            parseFollowedByMarkup (c.xml);
-            std::_Exit (0);
-        },
-        ::testing::KilledBySignal (SIGALRM), "");
+
+    if (c.hazard == Hazard::loops)
+        EXPECT_EXIT (observeInChild(), ::testing::KilledBySignal (SIGALRM), "");
+    else
+        EXPECT_EXIT (observeInChild(), ::testing::ExitedWithCode ((int) c.hazard), "");
 }
 
 TEST (FrameworkParser, TextsTheProbeAcceptsReadAsWithoutTheMarkupBeyond)
