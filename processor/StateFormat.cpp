@@ -13,13 +13,14 @@ namespace
 
     /** Follows the framework's XML parser (juce::XmlDocument::parseDocumentElement, skipHeader,
         skipNextWhiteSpace, readNextElement, readChildElements, readQuotedString and readEntity)
-        through a text, without building anything, and tells whether parsing it would be unsafe: its recursion (one level for each element whose children it reads) deeper than a
-        limit, entities declared in a document type (their expansion recurses without a bound), an
+        through a text, without building anything, and tells whether parsing it would be unsafe:
+        its recursion (one level for each element whose children it reads) deeper than a limit,
+        entities declared in a document type (their expansion recurses without a bound), an
         unknown entity in text whose name is markup (the parser parses it as elements, recursing
-        again), a character reference that runs into the end of the text (the parser then reads past
-        its buffer), or a processing instruction followed by text among an element's children (the
-        parser loops there for ever). One probe reads one text once. It moves one character at a
-        time with getAndAdvance, which never steps over the end of the text, and never by a count.
+        again), a character reference that runs into the end of the text (the parser then reads
+        past its buffer), or a processing instruction followed by text among an element's
+        children (the parser loops there for ever). One probe reads one text once, one character
+        at a time with getAndAdvance, which never moves past the end of the text.
     */
     class XmlParseProbe
     {
