@@ -4,11 +4,6 @@
 
 #include <algorithm>
 
-// The safety probe follows the parser of this framework version step by step.
-#if JUCE_MAJOR_VERSION != 7 || JUCE_MINOR_VERSION != 0 || JUCE_BUILDNUMBER != 5
-#error "XmlParseProbe follows juce::XmlDocument of JUCE 7.0.5: check it against this version's parser"
-#endif
-
 namespace
 {
     constexpr uint32_t magicNumber = 0x21324356;   // "VC2!", the framework's byte-block header
@@ -17,14 +12,15 @@ namespace
     constexpr int maxStateNesting = 256;
 
     /** Follows the framework's XML parser (juce::XmlDocument::parseDocumentElement, skipHeader,
-        skipNextWhiteSpace, readNextElement, readChildElements, readQuotedString and readEntity of
-        JUCE 7.0.5) through a text, without building anything, and tells whether parsing it would be
-        unsafe: its recursion (one level for each element whose children it reads) deeper than a
-        limit, entities declared in a document type (their expansion recurses without a bound), an
+        skipNextWhiteSpace, readNextElement, readChildElements, readQuotedString and readEntity)
+        through a text, without building anything, and tells whether parsing it would be unsafe:
+        its recursion (one level for each element whose children it reads) deeper than a limit,
+        entities declared in a document type (their expansion recurses without a bound), an
         unknown entity in text whose name is markup (the parser parses it as elements, recursing
-        again), a character reference that runs into the end of the text (the parser then reads past
-        its buffer), or a processing instruction followed by text among an element's children (the
-        parser loops there for ever). One probe reads one text once.
+        again), a character reference that runs into the end of the text (the parser then reads
+        past its buffer), or a processing instruction followed by text among an element's
+        children (the parser loops there for ever). One probe reads one text once, one character
+        at a time with getAndAdvance, which never moves past the end of the text.
     */
     class XmlParseProbe
     {
@@ -93,25 +89,50 @@ namespace
             return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
         }
 
-        juce::String::CharPointerType endOfToken (juce::String::CharPointerType p) const noexcept
+        using Pointer = juce::String::CharPointerType;
+
+        // p moved on by up to n characters, never beyond the end of the text.
+        static Pointer skipped (Pointer p, int n) noexcept
         {
-            while (isIdentifierChar (*p))
-                ++p;
+            while (--n >= 0 && ! p.isEmpty())
+                p.getAndAdvance();
 
             return p;
         }
 
+        static juce::juce_wchar charAt (Pointer p, int index) noexcept { return *skipped (p, index); }
+
+        // The first occurrence of an ASCII marker at or after p, or the end of the text.
+        static Pointer find (Pointer p, const char* marker) noexcept
+        {
+            const juce::CharPointer_ASCII markerText (marker);
+            const auto markerLength = (int) markerText.length();
+
+            while (! p.isEmpty() && juce::CharacterFunctions::compareUpTo (p, markerText, markerLength) != 0)
+                p.getAndAdvance();
+
+            return p;
+        }
+
+        static Pointer endOfToken (Pointer p) noexcept
+        {
+            while (isIdentifierChar (*p))
+                p.getAndAdvance();
+
+            return p;
+        }
+
+        void advance (int numChars = 1) noexcept { input = skipped (input, numChars); }
+
         juce::juce_wchar readNextChar() noexcept
         {
-            const auto c = input.getAndAdvance();
-
-            if (c == 0)
+            if (input.isEmpty())
             {
                 outOfData = true;
-                --input;
+                return 0;
             }
 
-            return c;
+            return input.getAndAdvance();
         }
 
         bool skipHeader() noexcept
@@ -121,12 +142,12 @@ namespace
             if (juce::CharacterFunctions::compareUpTo (input, juce::CharPointer_ASCII ("<?xml"), 5) != 0)
                 return true;
 
-            const auto headerEnd = juce::CharacterFunctions::find (input, juce::CharPointer_ASCII ("?>"));
+            const auto headerEnd = find (input, "?>");
 
             if (headerEnd.isEmpty())
                 return false;
 
-            input = headerEnd + 2;
+            input = skipped (headerEnd, 2);
             skipWhiteSpace();
             return true;
         }
@@ -136,7 +157,8 @@ namespace
         {
             for (;;)
             {
-                input.incrementToEndOfWhitespace();
+                while (juce::CharacterFunctions::isWhitespace (*input))
+                    input.getAndAdvance();
 
                 if (input.isEmpty())
                 {
@@ -147,21 +169,21 @@ namespace
                 if (*input != '<')
                     return;
 
-                const bool comment = input[1] == '!' && input[2] == '-' && input[3] == '-';
+                const bool comment = charAt (input, 1) == '!' && charAt (input, 2) == '-' && charAt (input, 3) == '-';
 
-                if (! comment && input[1] != '?')
+                if (! comment && charAt (input, 1) != '?')
                     return;
 
-                input += comment ? 4 : 2;
-                const auto close = input.indexOf (juce::CharPointer_ASCII (comment ? "-->" : "?>"));
+                advance (comment ? 4 : 2);
+                const auto close = find (input, comment ? "-->" : "?>");
 
-                if (close < 0)
+                if (close.isEmpty())
                 {
                     outOfData = true;
                     return;
                 }
 
-                input += close + (comment ? 3 : 2);
+                input = skipped (close, comment ? 3 : 2);
             }
         }
 
@@ -171,24 +193,17 @@ namespace
 
             while (! outOfData)
             {
-                const auto c = readNextChar();
-
-                if (c == quote)
-                    return;
-
-                --input;
-
-                if (c == '&')
+                if (*input == '&')
                 {
                     readEntity (false);
                     continue;
                 }
 
-                for (;; ++input)
+                for (;; input.getAndAdvance())
                 {
                     if (*input == quote)
                     {
-                        ++input;
+                        input.getAndAdvance();
                         return;
                     }
 
@@ -206,68 +221,68 @@ namespace
 
         void readEntity (bool inText) noexcept
         {
-            ++input;
+            advance();
 
             if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("amp;"), 4) == 0)
             {
-                input += 4;
+                advance (4);
                 return;
             }
             if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("quot;"), 5) == 0)
             {
-                input += 5;
+                advance (5);
                 return;
             }
             if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("apos;"), 5) == 0)
             {
-                input += 5;
+                advance (5);
                 return;
             }
             if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("lt;"), 3) == 0)
             {
-                input += 3;
+                advance (3);
                 return;
             }
             if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("gt;"), 3) == 0)
             {
-                input += 3;
+                advance (3);
                 return;
             }
 
             if (*input == '#')
             {
-                ++input;
+                advance();
 
                 if (*input == 'x' || *input == 'X')
                 {
-                    ++input;
+                    advance();
 
-                    for (int numChars = 0; input[0] != ';'; ++input)
+                    for (int numChars = 0; *input != ';'; advance())
                     {
-                        if (input[0] == 0)
+                        if (*input == 0)
                         {
                             unsafe = true;
                             return;
                         }
 
-                        if (juce::CharacterFunctions::getHexDigitValue (input[0]) < 0 || ++numChars > 8)
+                        if (juce::CharacterFunctions::getHexDigitValue (*input) < 0 || ++numChars > 8)
                             break;
                     }
 
-                    ++input;
+                    advance();
                 }
-                else if (input[0] >= '0' && input[0] <= '9')
+                else if (*input >= '0' && *input <= '9')
                 {
-                    for (int numChars = 0; input[0] != ';'; ++input)
+                    for (int numChars = 0; *input != ';'; advance())
                     {
-                        if (input[0] == 0)
+                        if (*input == 0)
                             return;
 
                         if (++numChars > 12)
                             break;
                     }
 
-                    ++input;
+                    advance();
                 }
 
                 return;
@@ -275,16 +290,16 @@ namespace
 
             // The parser hands an unknown entity back as its own name, and in text it parses a
             // name starting with '<' as markup of its own: refuse that rather than follow it.
-            const auto semicolon = input.indexOf ((juce::juce_wchar) ';');
+            const auto semicolon = find (input, ";");
 
-            if (semicolon < 0)
+            if (semicolon.isEmpty())
             {
                 outOfData = true;
                 return;
             }
 
             unsafe = unsafe || (inText && *input == '<');
-            input += semicolon + 1;
+            input = skipped (semicolon, 1);
         }
 
         // The parser's element reader up to the point where it would read the element's children.
@@ -295,7 +310,7 @@ namespace
             if (outOfData || *input != '<')
                 return ElementStart::none;
 
-            ++input;
+            advance();
             auto tokenEnd = endOfToken (input);
 
             if (tokenEnd == input)
@@ -314,15 +329,15 @@ namespace
                 skipWhiteSpace();
                 const auto c = *input;
 
-                if (c == '/' && input[1] == '>')
+                if (c == '/' && charAt (input, 1) == '>')
                 {
-                    input += 2;
+                    advance (2);
                     return ElementStart::withoutChildren;
                 }
 
                 if (c == '>')
                 {
-                    ++input;
+                    advance();
                     return ElementStart::withChildren;
                 }
 
@@ -355,21 +370,22 @@ namespace
 
             if (*input == '<')
             {
-                if (input[1] == '/')
+                if (charAt (input, 1) == '/')
                 {
-                    const auto close = input.indexOf ((juce::juce_wchar) '>');
+                    const auto close = find (input, ">");
 
-                    if (close >= 0)
-                        input += close + 1;
+                    if (close.isNotEmpty())
+                        input = skipped (close, 1);
 
                     return ChildStep::closeParent;
                 }
 
-                if (input[1] == '!' && juce::CharacterFunctions::compareUpTo (input + 2, juce::CharPointer_ASCII ("[CDATA["), 7) == 0)
+                if (charAt (input, 1) == '!'
+                    && juce::CharacterFunctions::compareUpTo (skipped (input, 2), juce::CharPointer_ASCII ("[CDATA["), 7) == 0)
                 {
-                    input += 9;
+                    advance (9);
 
-                    for (;; ++input)
+                    for (;; advance())
                     {
                         if (*input == 0)
                         {
@@ -377,9 +393,9 @@ namespace
                             break;
                         }
 
-                        if (*input == ']' && input[1] == ']' && input[2] == '>')
+                        if (*input == ']' && charAt (input, 1) == ']' && charAt (input, 2) == '>')
                         {
-                            input += 3;
+                            advance (3);
                             break;
                         }
                     }
@@ -407,16 +423,15 @@ namespace
 
                 if (c == '<')
                 {
-                    if (input[1] != '!' || input[2] != '-' || input[3] != '-')
+                    if (charAt (input, 1) != '!' || charAt (input, 2) != '-' || charAt (input, 3) != '-')
                         return ChildStep::next;
 
-                    input += 4;
-                    const auto close = input.indexOf (juce::CharPointer_ASCII ("-->"));
+                    const auto close = find (skipped (input, 4), "-->");
 
-                    if (close < 0)
+                    if (close.isEmpty())
                         return endOfData();
 
-                    input += close + 3;
+                    input = skipped (close, 3);
                     continue;
                 }
 
@@ -429,9 +444,9 @@ namespace
                     continue;
                 }
 
-                for (;; ++input)
+                for (;; advance())
                 {
-                    if (*input == '\r' && input[1] == '\n')
+                    if (*input == '\r' && charAt (input, 1) == '\n')
                         continue;
 
                     if (*input == '<' || *input == '&')
@@ -449,17 +464,55 @@ namespace
             return ChildStep::closeParent;
         }
 
-        juce::String::CharPointerType input;
+        Pointer input;
         const int maxDepth;
         bool outOfData = false;
         bool unsafe = false;
     };
 
+    // True when the bytes are well-formed UTF-8: each lead byte followed by as many continuation
+    // bytes as it announces and no stray continuation byte, every character in its shortest
+    // form, no surrogate and nothing above U+10FFFF. The framework's own checks differ between
+    // its versions, and on anything else its character pointer can step past the end of a text.
+    bool isWellFormedUtf8 (const char* text, size_t numBytes) noexcept
+    {
+        static constexpr uint32_t shortestForm[] = { 0, 0x80, 0x800, 0x10000 };
+        const auto* p = reinterpret_cast<const uint8_t*> (text);
+        const auto* const end = p + numBytes;
+
+        while (p < end)
+        {
+            const auto lead = *p++;
+
+            if (lead < 0x80)
+                continue;
+
+            const int numExtra = lead >= 0xf0 ? 3 : (lead >= 0xe0 ? 2 : 1);
+
+            if (lead < 0xc2 || lead > 0xf4 || end - p < numExtra)
+                return false;
+
+            auto codePoint = (uint32_t) (lead & (0x3f >> numExtra));
+
+            for (int i = 0; i < numExtra; ++i, ++p)
+            {
+                if ((*p & 0xc0) != 0x80)
+                    return false;
+
+                codePoint = (codePoint << 6) | (uint32_t) (*p & 0x3f);
+            }
+
+            if (codePoint < shortestForm[numExtra] || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+                return false;
+        }
+
+        return true;
+    }
+
     // The XML text of a state block, as the framework's unwrapper reads it: at most
     // min (size - 8, L) bytes from offset 8, ending at the first zero byte. Empty unless the
-    // block has the magic number and an L above 0, and empty for text that is not valid UTF-8:
-    // the framework's parser steps over the length a lead byte announces and would step past
-    // the end of the text.
+    // block has the magic number and an L above 0, and empty for text that is not well-formed
+    // UTF-8, which nothing of the framework's reads.
     juce::String stateText (const void* data, int sizeInBytes)
     {
         if (sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magicNumber)
@@ -473,7 +526,7 @@ namespace
         const auto* begin = static_cast<const char*> (data) + 8;
         const auto length = (int) (std::find (begin, begin + juce::jmin (sizeInBytes - 8, declaredLength), '\0') - begin);
 
-        if (! juce::CharPointer_UTF8::isValidString (begin, length))
+        if (! isWellFormedUtf8 (begin, (size_t) length))
             return {};
 
         return juce::String::fromUTF8 (begin, length);

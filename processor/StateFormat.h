@@ -27,8 +27,10 @@ namespace StateFormat
 
     /** The values a state block sets, in document order: one entry per "PARAM" child of the root
         whose "ID" names a row, with its "ValueFloat" (0 when missing or not a number). Nothing when
-        the block is not a state: a wrong header, text that is not valid UTF-8, not safe to parse
-        (see isSafeToParse) or not well-formed, or a root with another tag.
+        the block is not a state: a wrong header, text that is not well-formed UTF-8 (a byte
+        sequence cut short or broken, a longer form than needed, a surrogate or a code point above
+        U+10FFFF), not safe to parse (see isSafeToParse) or not well-formed XML, or a root with
+        another tag. Nothing of the framework's reads a text before it has passed these checks.
     */
     std::vector<Entry> readEntries (const void* data, int sizeInBytes);
 

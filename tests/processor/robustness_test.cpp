@@ -555,6 +555,47 @@ namespace
         }
     }
 
+    /** Well-formed UTF-8 as the Unicode standard tabulates it: for each lead byte, the ranges its
+        continuation bytes may take.
+    */
+    bool isWellFormedUtf8 (const std::string& text)
+    {
+        struct Form
+        {
+            unsigned char leadLow, leadHigh, secondLow, secondHigh;
+            int length;
+        };
+
+        static constexpr Form forms[] {
+            { 0x00, 0x7f, 0x80, 0xbf, 1 }, { 0xc2, 0xdf, 0x80, 0xbf, 2 }, { 0xe0, 0xe0, 0xa0, 0xbf, 3 },
+            { 0xe1, 0xec, 0x80, 0xbf, 3 }, { 0xed, 0xed, 0x80, 0x9f, 3 }, { 0xee, 0xef, 0x80, 0xbf, 3 },
+            { 0xf0, 0xf0, 0x90, 0xbf, 4 }, { 0xf1, 0xf3, 0x80, 0xbf, 4 }, { 0xf4, 0xf4, 0x80, 0x8f, 4 },
+        };
+
+        const auto byteAt = [&text] (size_t i) { return (unsigned char) text[i]; };
+
+        for (size_t i = 0; i < text.size();)
+        {
+            const auto* form = std::find_if (std::begin (forms), std::end (forms),
+                                             [&] (const Form& f) { return byteAt (i) >= f.leadLow && byteAt (i) <= f.leadHigh; });
+
+            if (form == std::end (forms) || i + (size_t) form->length > text.size())
+                return false;
+
+            for (size_t k = 1; k < (size_t) form->length; ++k)
+            {
+                const bool second = k == 1;
+
+                if (byteAt (i + k) < (second ? form->secondLow : 0x80) || byteAt (i + k) > (second ? form->secondHigh : 0xbf))
+                    return false;
+            }
+
+            i += (size_t) form->length;
+        }
+
+        return true;
+    }
+
     /** The values a loader following the framework's parser would leave, or the current values when
         the text is not a state of ours.
     */
@@ -574,7 +615,7 @@ namespace
         const auto* begin = reinterpret_cast<const char*> (bytes.data()) + 8;
         const std::string text (begin, std::find (begin, begin + std::min (size - 8, length), '\0'));
 
-        if (! juce::CharPointer_UTF8::isValidString (text.c_str(), (int) text.size()))
+        if (! isWellFormedUtf8 (text))
             return expected;
 
         const auto xml = juce::parseXML (juce::String::fromUTF8 (text.c_str(), (int) text.size()));

@@ -1,13 +1,17 @@
 // The saved state's layout on its own: the document it writes, the entries it reads, the probe
-// that keeps the framework's XML parser away from texts it cannot take safely, and the text form
-// of a byte block in the settings file.
+// that keeps the framework's XML parser away from texts it cannot take safely, the linked
+// framework's parser on the texts the probe accepts and refuses, and the text form of a byte
+// block in the settings file.
 
 #include "StateFormat.h"
 #include "processor_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -108,6 +112,175 @@ TEST_P (StateTextTest, UnsafeTextsAreRefusedAndEverythingElseIsRead)
 }
 
 INSTANTIATE_TEST_SUITE_P (Texts, StateTextTest, ::testing::ValuesIn (textCases()), [] (const ::testing::TestParamInfo<TextCase>& testInfo)
+{
+    return juce::String (testInfo.param.description)
+        .retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ")
+        .replaceCharacter (' ', '_')
+        .toStdString();
+});
+
+//==============================================================================
+namespace
+{
+    // What the framework's parser does with a text that the probe refuses.
+    enum class Hazard
+    {
+        none,               // parses, stays within the nesting limit and within the text
+        tooDeep,            // nests elements more than 256 deep, the root included
+        loops,              // never returns
+        markupFromEntity,   // makes elements out of an unknown entity's name
+        docTypeEntity,      // expands entities that the document declares
+        readsPastTheEnd     // goes on reading after the text's terminating zero
+    };
+
+    struct ParserCase
+    {
+        const char* description;
+        std::string xml;
+        Hazard hazard;
+    };
+
+    void PrintTo (const ParserCase& c, std::ostream* os)
+    {
+        *os << c.description;
+    }
+
+    // Feeds the parser the text, its terminating zero and then more markup, which the parser
+    // reads straight from its buffer: the markup shows up in the document only when the parser
+    // reads past the end of the text.
+    class TextFollowedByMarkup : public juce::InputSource
+    {
+    public:
+        explicit TextFollowedByMarkup (const std::string& text)
+        {
+            bytes.append (text.data(), text.size());
+            static const char markup[] = "\0\"><BEYOND/></G></G></OrqPRESET>";
+            bytes.append (markup, sizeof (markup) - 1);
+        }
+
+        juce::InputStream* createInputStream() override { return new juce::MemoryInputStream (bytes, false); }
+
+        juce::InputStream* createInputStreamFor (const juce::String&) override { return nullptr; }
+
+        juce::int64 hashCode() const override { return 0; }
+
+    private:
+        juce::MemoryBlock bytes;
+    };
+
+    std::unique_ptr<juce::XmlElement> parseFollowedByMarkup (const std::string& text)
+    {
+        juce::XmlDocument document (juce::String {});
+        document.setInputSource (new TextFollowedByMarkup (text));
+        return document.getDocumentElement();
+    }
+
+    // Levels of elements from the given one down, text nodes not counted.
+    int depthOf (const juce::XmlElement& element)
+    {
+        int below = 0;
+
+        for (const auto* child : element.getChildIterator())
+            if (! child->isTextElement())
+                below = std::max (below, depthOf (*child));
+
+        return 1 + below;
+    }
+
+    Hazard observedHazard (const std::string& text)
+    {
+        const auto xml = parseFollowedByMarkup (text);
+
+        if (xml == nullptr)
+            return Hazard::none;
+
+        if (xml->toString().contains ("BEYOND"))
+            return Hazard::readsPastTheEnd;
+
+        if (xml->getAllSubText().contains ("declared"))
+            return Hazard::docTypeEntity;
+
+        if (xml->getChildByName ("FROM_ENTITY") != nullptr)
+            return Hazard::markupFromEntity;
+
+        return depthOf (*xml) > 256 ? Hazard::tooDeep : Hazard::none;
+    }
+
+    std::vector<ParserCase> parserCases()
+    {
+        std::vector<ParserCase> cases;
+
+        for (const auto& c : textCases())
+            if (c.loads)
+                cases.push_back ({ c.description, c.xml, Hazard::none });
+
+        const auto deep = [] (const std::string& open) { return presetXml (swellAt075 + nest (300, open, "</G>")); };
+        const std::vector<ParserCase> refused {
+            { "root and 256 levels below it", presetXml (swellAt075 + nest (256, "<G>", "</G>")), Hazard::tooDeep },
+            { "closers inside comments do not close", deep ("<G><!-- </G> -->"), Hazard::tooDeep },
+            { "closers inside attributes do not close", deep ("<G a=\"</G>\">"), Hazard::tooDeep },
+            { "closers inside CDATA do not close", deep ("<G><![CDATA[</G>]]>"), Hazard::tooDeep },
+            { "comments inside tags", deep ("<G <!-- > </G> --> >"), Hazard::tooDeep },
+            { "a processing instruction before text", presetXml (swellAt075 + "<?pi?>text"), Hazard::loops },
+            { "markup in an unknown entity", presetXml (swellAt075 + "&<FROM_ENTITY/>;"), Hazard::markupFromEntity },
+            { "a document type", "<!DOCTYPE OrqPRESET [ <!ENTITY a \"declared\"> ]><OrqPRESET>" + swellAt075 + "&a;</OrqPRESET>",
+              Hazard::docTypeEntity },
+            { "a hex reference running into the end", "<OrqPRESET><G><G>" + swellAt075 + "&#x", Hazard::readsPastTheEnd },
+            { "a hex reference in an attribute running into the end", "<OrqPRESET><G><G a=\"&#x", Hazard::readsPastTheEnd },
+        };
+
+        cases.insert (cases.end(), refused.begin(), refused.end());
+        return cases;
+    }
+}
+
+class FrameworkParserTest : public ::testing::TestWithParam<ParserCase>
+{
+};
+
+// The parser runs on a refused text in a child process, where it may loop or read past the end.
+TEST_P (FrameworkParserTest, TheProbeRefusesExactlyTheTextsTheParserCannotTake)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ (StateFormat::isSafeToParse (juce::String::fromUTF8 (c.xml.data(), (int) c.xml.size())), c.hazard == Hazard::none);
+
+    if (c.hazard == Hazard::none)
+    {
+        EXPECT_EQ (observedHazard (c.xml), Hazard::none);
+        return;
+    }
+
+    const auto observeInChild = [&c]
+    {
+        alarm (5);
+        std::_Exit ((int) observedHazard (c.xml));
+    };
+
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    if (c.hazard == Hazard::loops)
+        EXPECT_EXIT (observeInChild(), ::testing::KilledBySignal (SIGALRM), "");
+    else
+        EXPECT_EXIT (observeInChild(), ::testing::ExitedWithCode ((int) c.hazard), "");
+}
+
+TEST (FrameworkParser, TextsTheProbeAcceptsReadAsWithoutTheMarkupBeyond)
+{
+    for (const auto& c : parserCases())
+    {
+        if (c.hazard != Hazard::none)
+            continue;
+
+        const auto direct = juce::parseXML (juce::String::fromUTF8 (c.xml.data(), (int) c.xml.size()));
+        const auto followed = parseFollowedByMarkup (c.xml);
+        ASSERT_NE (direct, nullptr) << c.description;
+        ASSERT_NE (followed, nullptr) << c.description;
+        EXPECT_TRUE (direct->isEquivalentTo (followed.get(), false)) << c.description;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Texts, FrameworkParserTest, ::testing::ValuesIn (parserCases()),
+                          [] (const ::testing::TestParamInfo<ParserCase>& testInfo)
 {
     return juce::String (testInfo.param.description)
         .retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ")

@@ -280,6 +280,44 @@ static std::vector<StateCase> stateCases()
     cases.push_back ({ "elements nested deeper than the parser can go", wrapState (presetXml (one + nested (100000, ""))), {} });
     cases.push_back ({ "nested deeper than 256 levels", wrapState (presetXml (one + nested (256, ""))), {} });
     cases.push_back ({ "nested 256 levels deep", wrapState (presetXml (one + nested (255, ""))), { { 3, 0.75f } } });
+    // Text that is not well-formed UTF-8 is refused as a whole, wherever the bytes stand; the
+    // shortest and longest well-formed sequences of each length load.
+    const auto withName = [] (const std::string& bytes)
+    { return presetXml ("<PARAM ID=\"btn_rpt\" ValueFloat=\"0.75\">Rep" + bytes + "eat</PARAM>"); };
+    const std::pair<const char*, const char*> malformed[] {
+        { "lead byte before lead bytes", "\xed\xed\xed" },
+        { "two-byte lead before ASCII", "\xc3\x41" },
+        { "three-byte lead before ASCII", "\xe1\x41\x41" },
+        { "three-byte sequence cut short", "\xe2\x82" },
+        { "four-byte sequence cut short", "\xf0\x9f\x98" },
+        { "high surrogate", "\xed\xa0\x80" },
+        { "low surrogate", "\xed\xbf\xbf" },
+        { "overlong slash in two bytes", "\xc0\xaf" },
+        { "overlong two-byte form", "\xc1\xbf" },
+        { "overlong slash in three bytes", "\xe0\x80\xaf" },
+        { "overlong three-byte form", "\xe0\x9f\xbf" },
+        { "overlong four-byte form", "\xf0\x8f\xbf\xbf" },
+        { "above U+10FFFF", "\xf4\x90\x80\x80" },
+        { "lead byte F5", "\xf5\x80\x80\x80" },
+        { "byte FF", "\xff" },
+        { "lone continuation byte", "\x80" },
+        { "continuation bytes after a full sequence", "\xc3\xa9\xa9" },
+    };
+
+    for (const auto& [description, bytes] : malformed)
+        cases.push_back ({ description, wrapState (withName (bytes)), {} });
+
+    cases.push_back ({ "malformed bytes in an attribute",
+                       wrapState (presetXml ("<PARAM ID=\"btn_rpt\" ValueFloat=\"0.75\" X=\"\xed\xa0\x80\"/>")),
+                       {} });
+    cases.push_back ({ "malformed bytes after the root", wrapState (presetXml (one) + "\xc0\xaf"), {} });
+    cases.push_back ({ "sequence cut short at the end", wrapState (presetXml (one) + "\xf0\x9f\x98"), {} });
+    cases.push_back ({ "sequence cut short by L", wrapState (presetXml (one) + "\xc3\xa9", (int64_t) presetXml (one).size() + 1), {} });
+    cases.push_back ({ "sequence cut short by a zero byte", wrapState (presetXml (one) + std::string ("\xe2\x82\0\xac", 4)), {} });
+    cases.push_back (
+        { "well-formed boundaries",
+          wrapState (withName ("\xc2\x80\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf")),
+          { { 3, 0.75f } } });
     cases.push_back ({ "the default state",
                        wrapState (defaultStateXml),
                        { { 0, 1.0f },
