@@ -1212,11 +1212,16 @@ namespace
         ASSERT_NO_FATAL_FAILURE (launchAndWaitForThePanel());
         ASSERT_NO_FATAL_FAILURE (loadTheOfferedStateFile());
 
+        // A file read is in the state saved on quitting; a refused one brings the message.
         std::optional<std::string> message;
-        const bool shown = waitUntil (10s,
-                                      [&] { return (message = windowNamed ("^Error whilst loading$")).has_value() || ! app->isRunning(); });
+
+        if (c.refused)
+            waitUntil (10s, [&] { return (message = windowNamed ("^Error whilst loading$")).has_value() || ! app->isRunning(); });
+        else
+            message = windowNamed ("^Error whilst loading$");
+
         ASSERT_TRUE (app->isRunning()) << "the application ended\n" << appLog();
-        EXPECT_EQ (shown && message.has_value(), c.refused);
+        EXPECT_EQ (message.has_value(), c.refused);
 
         for (int attempt = 0; attempt < 4 && message.has_value() && windowNamed ("^Error whilst loading$").has_value(); ++attempt)
         {
