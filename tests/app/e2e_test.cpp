@@ -562,12 +562,39 @@ namespace
         return { whole.getData(), cut };
     }
 
+    // Values far outside 0..1, as a host or an edited file could leave them: Input Left 1e8, Swell
+    // 3e38 (which silenced even the dry signal) and Repeat -1e30.
+    juce::MemoryBlock absurdValuesState()
+    {
+        const auto defaults = defaultState();
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (defaults.getData(), (int) defaults.getSize());
+        xml->getChildElement (0)->setAttribute ("ValueFloat", "1e8");
+        xml->getChildElement (2)->setAttribute ("ValueFloat", "3e38");
+        xml->getChildElement (3)->setAttribute ("ValueFloat", "-1e30");
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+        return block;
+    }
+
+    // The same values kept within 0..1.
+    juce::MemoryBlock absurdValuesLimitedState()
+    {
+        SpoolwarpAudioProcessor processor;
+        processor.params[SpoolwarpAudioProcessor::getIntParamIdFromTextId ("pot_swl")]->setValue (1.0f);
+        processor.params[SpoolwarpAudioProcessor::getIntParamIdFromTextId ("btn_rpt")]->setValue (0.0f);
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return block;
+    }
+
     enum class StateKind
     {
         none,
         defaults,
         head1InsteadOfHead3,
-        truncated
+        truncated,
+        absurdValues,
+        absurdValuesLimited
     };
 
     juce::MemoryBlock stateOf (StateKind kind)
@@ -577,6 +604,8 @@ namespace
             case StateKind::defaults: return defaultState();
             case StateKind::head1InsteadOfHead3: return head1InsteadOfHead3State();
             case StateKind::truncated: return truncatedState();
+            case StateKind::absurdValues: return absurdValuesState();
+            case StateKind::absurdValuesLimited: return absurdValuesLimitedState();
             case StateKind::none: break;
         }
 
@@ -667,6 +696,7 @@ namespace
         { "NoSavedState", StateKind::none, 3, StateKind::defaults },
         { "Head1InsteadOfHead3", StateKind::head1InsteadOfHead3, 1, StateKind::head1InsteadOfHead3 },
         { "TruncatedSavedState", StateKind::truncated, 3, StateKind::defaults },
+        { "ValuesFarOutsideTheUnitRange", StateKind::absurdValues, 3, StateKind::absurdValuesLimited },
     };
 
     constexpr float leftImpulse = 0.5f;
