@@ -1028,16 +1028,19 @@ TEST (NonFiniteGuard, AnOverflowingRecordLeavesTheTapeFinite)
 }
 
 //==============================================================================
-struct HotInputCase
+namespace
 {
-    const char* name;
-    float amplitude;        // of a sine on both inputs
-    bool matchesTheModel;   // false once a record goes beyond the tape's ceiling of 16
-};
+    struct HotInputCase
+    {
+        const char* name;
+        float amplitude;        // of a sine on both inputs
+        bool matchesTheModel;   // false once a record goes beyond the tape's ceiling of 16
+    };
 
-void PrintTo (const HotInputCase& c, std::ostream* os)
-{
-    *os << c.name;
+    void PrintTo (const HotInputCase& c, std::ostream* os)
+    {
+        *os << c.name;
+    }
 }
 
 class TapeCeiling : public ::testing::TestWithParam<HotInputCase>
