@@ -1114,7 +1114,7 @@ TEST_P (TapeCeiling, RecordsAsTheModelDoesUpToTheCeilingAndSaturatesBeyond)
 
     EXPECT_EQ (same, c.matchesTheModel);
     EXPECT_LE (engineLoudest, 16.0f);
-    EXPECT_EQ (engineLoudest == 16.0f, ! c.matchesTheModel) << engineLoudest;
+    EXPECT_EQ (engineLoudest >= 16.0f, ! c.matchesTheModel) << engineLoudest;
     EXPECT_EQ (modelLoudest > 16.0f, ! c.matchesTheModel) << modelLoudest;
 }
 
