@@ -1165,7 +1165,7 @@ struct FaultCase
     float badValue;
     float saneValue;
     float badInput;
-    float settleSeconds = 2.5f;   // huge finite values on the tape need many turns to be erased
+    float settleSeconds = 2.5f;   // the erase head takes a few turns to clear a saturated tape
 
     friend std::ostream& operator<< (std::ostream& os, const FaultCase& c) { return os << c.name; }
 };
@@ -1245,11 +1245,11 @@ TEST_P (NonFiniteRecovery, StatesStayFiniteAndTheEchoReturns)
 INSTANTIATE_TEST_SUITE_P (
     Faults, NonFiniteRecovery,
     ::testing::Values (FaultCase { "infiniteInput", -1, 0.0f, 0.0f, infinity }, FaultCase { "nanInput", -1, 0.0f, 0.0f, notANumber },
-                       FaultCase { "overflowingInputs", -1, 0.0f, 0.0f, 1.7e38f, 20.0f },
-                       FaultCase { "repeatOverflow", 3, 1e20f, 0.3f, 0.5f }, FaultCase { "repeatNaN", 3, notANumber, 0.3f, 0.5f },
-                       FaultCase { "speedNaN", 5, notANumber, 1.0f, 0.5f }, FaultCase { "speedInfinite", 5, infinity, 1.0f, 0.5f },
-                       FaultCase { "speedHuge", 5, 1e38f, 1.0f, 0.5f }, FaultCase { "speedMinusInfinite", 5, -infinity, 1.0f, 0.5f },
-                       FaultCase { "toneInfinite", 4, infinity, 0.5f, 0.5f }, FaultCase { "toneUnstable", 4, -1000.0f, 0.5f, 0.5f, 20.0f },
+                       FaultCase { "overflowingInputs", -1, 0.0f, 0.0f, 1.7e38f }, FaultCase { "repeatOverflow", 3, 1e20f, 0.3f, 0.5f },
+                       FaultCase { "repeatNaN", 3, notANumber, 0.3f, 0.5f }, FaultCase { "speedNaN", 5, notANumber, 1.0f, 0.5f },
+                       FaultCase { "speedInfinite", 5, infinity, 1.0f, 0.5f }, FaultCase { "speedHuge", 5, 1e38f, 1.0f, 0.5f },
+                       FaultCase { "speedMinusInfinite", 5, -infinity, 1.0f, 0.5f }, FaultCase { "toneInfinite", 4, infinity, 0.5f, 0.5f },
+                       FaultCase { "toneUnstable", 4, -1000.0f, 0.5f, 0.5f, 20.0f },
                        FaultCase { "inputLeftInfinite", 0, infinity, 1.0f, 0.5f }, FaultCase { "inputRightNaN", 1, notANumber, 1.0f, 0.5f },
                        FaultCase { "swellInfinite", 2, infinity, 1.0f, 0.5f }, FaultCase { "swellNaN", 2, notANumber, 1.0f, 0.5f }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
