@@ -42,6 +42,7 @@ namespace
     constexpr float hissLevel = 0.0025f;      // level of the raw hiss
     constexpr double hissBase = 19.0;         // the hiss generator's state lies in [19, 20)
     constexpr float eraseResidue = 0.002f;    // the erase head leaves 0.2 % (-54 dB)
+    constexpr float tapeCeiling = 16.0f;      // a cell saturates here: 8 times both inputs at full scale
     constexpr float headEqualiserA = 0.85f;   // share of headFilterA in the head output
     constexpr float headEqualiserB = 0.15f;   // share of headFilterB
 
@@ -153,12 +154,16 @@ namespace
         float hiss;
         float* cell;
 
-        // Adds input and the hiss to the cell; a value that is not finite is never recorded.
+        // Adds input and the hiss to the cell. Beyond the ceiling the cell saturates, so that what the
+        // erase head leaves of an absurd level dies away as an echo of a full-scale one does; a
+        // value that is not finite is never recorded.
         void Record (float input) const noexcept
         {
             const float recorded = (hiss + input) + *cell;
-            *cell = std::isfinite (recorded) ? recorded : 0.0f;
+            *cell = std::abs (recorded) <= tapeCeiling ? recorded : saturated (recorded);
         }
+
+        static float saturated (float recorded) noexcept { return std::isfinite (recorded) ? std::copysign (tapeCeiling, recorded) : 0.0f; }
     };
 
     // The tape steps of one call, with their state held in locals.

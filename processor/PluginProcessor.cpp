@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "OutputLimit.h"
 #include "PluginEditor.h"
 #include "StateFormat.h"
 #include "Truncation.h"
@@ -21,14 +22,6 @@ namespace
             return 0.0f;
 
         return x > 0.0f ? 1.0f : -1.0f;
-    }
-
-    // Limits an engine output to [-1, 1]. The formula's rounding can end beyond the limits
-    // (1.0000001 just above 1, 2 near 2^24), so its result is clamped as well.
-    float limitSample (float x) noexcept
-    {
-        const float limited = (std::abs (x + 1.0f) - std::abs (x - 1.0f)) * 0.5f;
-        return std::isfinite (limited) ? juce::jlimit (-1.0f, 1.0f, limited) : replaceNonFinite (x);
     }
 
     // Passes a sample through unchanged unless it is not finite.
@@ -56,12 +49,12 @@ float SpoolwarpAudioProcessor::OrqParameter::getValue() const noexcept
 
 void SpoolwarpAudioProcessor::OrqParameter::setValue (float newValue) noexcept
 {
-    // A non-finite value would silence the dry path and stop the tape, and be saved again:
-    // it never becomes a parameter's value.
+    // A non-finite value would silence the dry path and stop the tape, and be saved again: it never
+    // becomes a parameter's value. A finite one is kept within the range the engine is designed for.
     if (! std::isfinite (newValue))
         return;
 
-    value = newValue;
+    value = juce::jlimit (0.0f, 1.0f, newValue);
 
     if (owner->engineUnavailable)
         return;
@@ -297,8 +290,8 @@ void SpoolwarpAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
             else
             {
                 engine->Process (l, r);
-                l = limitSample (l);
-                r = limitSample (r);
+                l = limitOutput (l);
+                r = limitOutput (r);
             }
         }
         else

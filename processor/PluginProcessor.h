@@ -56,7 +56,7 @@ class SpoolwarpAudioProcessor : public juce::AudioProcessor
 {
 public:
     //==============================================================================
-    /** A normalised, unclamped parameter value that is passed straight on to the engine. */
+    /** A normalised parameter value, kept within 0..1, that is passed straight on to the engine. */
     class OrqParameter : public juce::AudioProcessorParameter
     {
     public:
@@ -64,7 +64,7 @@ public:
 
         float getValue() const noexcept override;
 
-        /** Stores the value as given, unclamped, and unless the engine is unavailable applies it to the
+        /** Stores the value limited to 0..1 and unless the engine is unavailable applies it to the
             engine; a value that is not finite is ignored. Notifies nobody; safe on the audio thread.
         */
         void setValue (float newValue) noexcept override;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iomanip>
 #include <iostream>
 #include <optional>
@@ -29,6 +30,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -222,6 +224,12 @@ namespace
             }
 
             return status;
+        }
+
+        void sendSignal (int signal)
+        {
+            if (isRunning())
+                ::kill (pid, signal);
         }
 
         void stop()
@@ -554,12 +562,39 @@ namespace
         return { whole.getData(), cut };
     }
 
+    // Values far outside 0..1, as a host or an edited file could leave them: Input Left 1e8, Swell
+    // 3e38 (which silenced even the dry signal) and Repeat -1e30.
+    juce::MemoryBlock absurdValuesState()
+    {
+        const auto defaults = defaultState();
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (defaults.getData(), (int) defaults.getSize());
+        xml->getChildElement (0)->setAttribute ("ValueFloat", "1e8");
+        xml->getChildElement (2)->setAttribute ("ValueFloat", "3e38");
+        xml->getChildElement (3)->setAttribute ("ValueFloat", "-1e30");
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+        return block;
+    }
+
+    // The same values kept within 0..1.
+    juce::MemoryBlock absurdValuesLimitedState()
+    {
+        SpoolwarpAudioProcessor processor;
+        processor.params[SpoolwarpAudioProcessor::getIntParamIdFromTextId ("pot_swl")]->setValue (1.0f);
+        processor.params[SpoolwarpAudioProcessor::getIntParamIdFromTextId ("btn_rpt")]->setValue (0.0f);
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return block;
+    }
+
     enum class StateKind
     {
         none,
         defaults,
         head1InsteadOfHead3,
-        truncated
+        truncated,
+        absurdValues,
+        absurdValuesLimited
     };
 
     juce::MemoryBlock stateOf (StateKind kind)
@@ -569,6 +604,8 @@ namespace
             case StateKind::defaults: return defaultState();
             case StateKind::head1InsteadOfHead3: return head1InsteadOfHead3State();
             case StateKind::truncated: return truncatedState();
+            case StateKind::absurdValues: return absurdValuesState();
+            case StateKind::absurdValuesLimited: return absurdValuesLimitedState();
             case StateKind::none: break;
         }
 
@@ -659,6 +696,7 @@ namespace
         { "NoSavedState", StateKind::none, 3, StateKind::defaults },
         { "Head1InsteadOfHead3", StateKind::head1InsteadOfHead3, 1, StateKind::head1InsteadOfHead3 },
         { "TruncatedSavedState", StateKind::truncated, 3, StateKind::defaults },
+        { "ValuesFarOutsideTheUnitRange", StateKind::absurdValues, 3, StateKind::absurdValuesLimited },
     };
 
     constexpr float leftImpulse = 0.5f;
@@ -1030,5 +1068,298 @@ namespace
     }
 
     INSTANTIATE_TEST_SUITE_P (FilterState, MalformedSavedState, ::testing::ValuesIn (malformedStates()),
+                              [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+    //==============================================================================
+    /** Adds one value to a settings file. */
+    void addSetting (const fs::path& file, const juce::String& name, const juce::String& value)
+    {
+        auto xml = juce::XmlDocument::parse (juce::File (file.string()));
+        ASSERT_NE (xml, nullptr);
+        auto* element = xml->createNewChildElement ("VALUE");
+        element->setAttribute ("name", name);
+        element->setAttribute ("val", value);
+        ASSERT_TRUE (xml->writeTo (juce::File (file.string())));
+    }
+
+    /** The application on its display, driven as a user drives it from its windows. */
+    class ApplicationInUse : public ApplicationOnDisplay
+    {
+    protected:
+        void launchAndWaitForThePanel()
+        {
+            launchApplication();
+            ASSERT_TRUE (waitUntil (30s, [this] { return ! app->isRunning() || showsPanel(); }) && app->isRunning())
+                << "the panel did not appear\n"
+                << appLog();
+        }
+
+        /** The first window whose name matches the pattern, or nothing. */
+        std::optional<std::string> windowNamed (const std::string& pattern)
+        {
+            const auto found = runCommand ({ "xdotool", "search", "--name", pattern }, env, work / "xdotool.out");
+            return found.has_value() && ! found->empty() ? std::optional<std::string> (found->substr (0, found->find ('\n')))
+                                                         : std::nullopt;
+        }
+
+        bool xdotool (const std::vector<std::string>& args)
+        {
+            std::vector<std::string> command { "xdotool" };
+            command.insert (command.end(), args.begin(), args.end());
+            return runCommand (command, env, work / "xdotool.out").has_value();
+        }
+
+        /** Presses a key in a window once it has the focus. */
+        void pressIn (const std::string& window, const std::string& key)
+        {
+            if (xdotool ({ "windowfocus", "--sync", window }))
+                xdotool ({ "key", key });
+        }
+
+        /** The width and height of a window. */
+        std::optional<std::pair<int, int>> sizeOf (const std::string& window)
+        {
+            const auto shell = runCommand ({ "xdotool", "getwindowgeometry", "--shell", window }, env, work / "xdotool.out");
+
+            if (! shell.has_value())
+                return std::nullopt;
+
+            const auto valueOf = [&shell] (const std::string& name)
+            {
+                const auto at = shell->find (name + "=");
+                return at == std::string::npos ? -1 : std::atoi (shell->c_str() + at + name.size() + 1);
+            };
+
+            return std::pair (valueOf ("WIDTH"), valueOf ("HEIGHT"));
+        }
+
+        /** Chooses "Load a saved state..." from the title bar's Options menu and accepts the file the
+            dialog offers. A click or key that comes too early is repeated, as a user would.
+        */
+        void loadTheOfferedStateFile()
+        {
+            const auto top = topWindow();
+            ASSERT_TRUE (top.has_value());
+            std::optional<std::string> menu, chooser;
+
+            // The menu ignores a click that comes right after it opened: click until the dialog shows.
+            const auto deadline = Clock::now() + 30s;
+
+            while (! chooser.has_value() && Clock::now() < deadline)
+            {
+                if (! (menu = windowNamed ("^menu$")).has_value())
+                {
+                    xdotool ({ "mousemove", "--window", *top, "30", "12", "click", "1" });
+                    waitUntil (5s, [&] { return (menu = windowNamed ("^menu$")).has_value(); });
+                }
+
+                // The item is the third of four, with a separator above it and below it: 60 % of the
+                // menu's height down.
+                if (const auto size = menu.has_value() ? sizeOf (*menu) : std::nullopt)
+                    xdotool ({ "mousemove", "--window", *menu, std::to_string (size->first / 2), std::to_string (size->second * 3 / 5),
+                               "click", "1" });
+
+                waitUntil (1s, [&] { return (chooser = windowNamed ("^Load a saved state$")).has_value(); });
+            }
+
+            ASSERT_TRUE (chooser.has_value()) << "the Options menu gave no file dialog\n" << appLog();
+
+            for (int attempt = 0; attempt < 4 && windowNamed ("^Load a saved state$").has_value(); ++attempt)
+            {
+                pressIn (*chooser, "Return");
+                waitUntil (5s, [this] { return ! windowNamed ("^Load a saved state$").has_value() || ! app->isRunning(); });
+            }
+        }
+
+        /** Sends a signal and waits for the application to end. */
+        void endWith (int signal, int times)
+        {
+            for (int i = 0; i < times; ++i)
+                app->sendSignal (signal);
+
+            const auto status = app->waitForExit (20s);
+            ASSERT_TRUE (status.has_value()) << "the application did not end after signal " << signal << "\n" << appLog();
+            EXPECT_EQ (*status, 0) << appLog();
+        }
+    };
+
+    //==============================================================================
+    struct OfferedFileCase
+    {
+        const char* name;
+        std::function<fs::path (const fs::path& folder)> make;   // the file the dialog offers
+        bool refused;
+    };
+
+    void PrintTo (const OfferedFileCase& c, std::ostream* os)
+    {
+        *os << c.name;
+    }
+
+    fs::path makeFifo (const fs::path& folder)
+    {
+        const auto path = folder / "fifo.state";
+        EXPECT_EQ (::mkfifo (path.c_str(), 0600), 0);
+        return path;
+    }
+
+    fs::path makeSparseFile (const fs::path& path, uintmax_t size)
+    {
+        std::ofstream (path).close();
+        fs::resize_file (path, size);
+        return path;
+    }
+
+    fs::path makeStateFile (const fs::path& folder)
+    {
+        const auto path = folder / "head1.state";
+        const auto state = head1InsteadOfHead3State();
+        std::ofstream (path, std::ios::binary).write (static_cast<const char*> (state.getData()), (std::streamsize) state.getSize());
+        return path;
+    }
+
+    const OfferedFileCase offeredFiles[] = {
+        { "AState", makeStateFile, false },
+        { "DevZero", [] (const fs::path&) { return fs::path ("/dev/zero"); }, true },
+        { "DevUrandom", [] (const fs::path&) { return fs::path ("/dev/urandom"); }, true },
+        { "Fifo", makeFifo, true },
+        { "File200MB", [] (const fs::path& folder) { return makeSparseFile (folder / "huge.state", 200u << 20); }, true },
+    };
+
+    class LoadStateFile : public ApplicationInUse, public ::testing::WithParamInterface<OfferedFileCase>
+    {
+    };
+
+    // The file is offered because the settings name it as the last one; a refused file brings the
+    // framework's message for an unreadable file at once, and the application goes on and saves.
+    TEST_P (LoadStateFile, ReadsOnlyASmallRegularFileAndGoesOn)
+    {
+        const auto& c = GetParam();
+        const auto offered = c.make (work);
+        writeSettings (settingsFile, std::nullopt);
+        ASSERT_NO_FATAL_FAILURE (addSetting (settingsFile, "lastStateFile", juce::String (offered.string())));
+
+        ASSERT_NO_FATAL_FAILURE (launchAndWaitForThePanel());
+        ASSERT_NO_FATAL_FAILURE (loadTheOfferedStateFile());
+
+        // A file read is in the state saved on quitting; a refused one brings the message.
+        std::optional<std::string> message;
+
+        if (c.refused)
+            waitUntil (10s, [&] { return (message = windowNamed ("^Error whilst loading$")).has_value() || ! app->isRunning(); });
+        else
+            message = windowNamed ("^Error whilst loading$");
+
+        ASSERT_TRUE (app->isRunning()) << "the application ended\n" << appLog();
+        EXPECT_EQ (message.has_value(), c.refused);
+
+        for (int attempt = 0; attempt < 4 && message.has_value() && windowNamed ("^Error whilst loading$").has_value(); ++attempt)
+        {
+            pressIn (*message, "Return");
+            waitUntil (5s, [this] { return ! windowNamed ("^Error whilst loading$").has_value(); });
+        }
+
+        ASSERT_NO_FATAL_FAILURE (quitApplication());
+
+        const auto saved = savedState (settingsFile);
+        ASSERT_TRUE (saved.has_value()) << readFile (settingsFile);
+        EXPECT_EQ (bytesOf (*saved), bytesOf (c.refused ? defaultState() : head1InsteadOfHead3State()));
+
+        const auto last = setting (settingsFile, "lastStateFile");
+        ASSERT_NE (last, nullptr);
+        EXPECT_EQ (last->getStringAttribute ("val"), juce::String (offered.string()));
+    }
+
+    INSTANTIATE_TEST_SUITE_P (Offered, LoadStateFile, ::testing::ValuesIn (offeredFiles),
+                              [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+    //==============================================================================
+    struct SettingsPathCase
+    {
+        const char* name;
+        std::function<void (const fs::path& settings)> make;
+    };
+
+    void PrintTo (const SettingsPathCase& c, std::ostream* os)
+    {
+        *os << c.name;
+    }
+
+    const SettingsPathCase settingsPaths[] = {
+        { "Fifo", [] (const fs::path& p) { EXPECT_EQ (::mkfifo (p.c_str(), 0600), 0); } },
+        { "LinkToDevZero", [] (const fs::path& p) { fs::create_symlink ("/dev/zero", p); } },
+        { "Directory", [] (const fs::path& p) { fs::create_directory (p); } },
+        { "File200MB", [] (const fs::path& p) { makeSparseFile (p, 200u << 20); } },
+    };
+
+    /** What a path is, and for a regular file its size. */
+    std::string describe (const fs::path& path)
+    {
+        const auto status = fs::symlink_status (path);
+        const auto size = fs::is_regular_file (status) ? fs::file_size (path) : 0;
+        return std::to_string ((int) status.type()) + " " + std::to_string (size);
+    }
+
+    class UnreadableSettingsPath : public ApplicationInUse, public ::testing::WithParamInterface<SettingsPathCase>
+    {
+    };
+
+    // The application starts on its defaults and quits cleanly, and leaves what is at the path alone.
+    TEST_P (UnreadableSettingsPath, StartsWithTheDefaultsAndLeavesThePathAlone)
+    {
+        fs::create_directories (settingsFile.parent_path());
+        GetParam().make (settingsFile);
+        const auto before = describe (settingsFile);
+
+        ASSERT_NO_FATAL_FAILURE (launchAndWaitForThePanel());
+        ASSERT_NO_FATAL_FAILURE (quitApplication());
+
+        EXPECT_EQ (describe (settingsFile), before);
+    }
+
+    INSTANTIATE_TEST_SUITE_P (SettingsFile, UnreadableSettingsPath, ::testing::ValuesIn (settingsPaths),
+                              [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+    //==============================================================================
+    struct QuitSignalCase
+    {
+        const char* name;
+        int signal;
+        int times;
+    };
+
+    void PrintTo (const QuitSignalCase& c, std::ostream* os)
+    {
+        *os << c.name;
+    }
+
+    const QuitSignalCase quitSignals[] = {
+        { "Interrupt", SIGINT, 1 },
+        { "Terminate", SIGTERM, 1 },
+        { "HangUp", SIGHUP, 1 },
+        { "InterruptThreeTimes", SIGINT, 3 },
+    };
+
+    class QuitBySignal : public ApplicationInUse, public ::testing::WithParamInterface<QuitSignalCase>
+    {
+    };
+
+    // The settings hold no state at start; ending saves the state as closing the window does.
+    TEST_P (QuitBySignal, SavesTheStateAsClosingTheWindowDoes)
+    {
+        writeSettings (settingsFile, std::nullopt);
+        ASSERT_NO_FATAL_FAILURE (launchAndWaitForThePanel());
+        ASSERT_NO_FATAL_FAILURE (endWith (GetParam().signal, GetParam().times));
+
+        const auto saved = savedState (settingsFile);
+        ASSERT_TRUE (saved.has_value()) << "no filterState in the settings file:\n" << readFile (settingsFile);
+        EXPECT_EQ (bytesOf (*saved), bytesOf (defaultState()));
+
+        const auto x = setting (settingsFile, "windowX");
+        ASSERT_NE (x, nullptr);
+        EXPECT_EQ (x->getStringAttribute ("val"), juce::String (windowX));
+    }
+
+    INSTANTIATE_TEST_SUITE_P (Signals, QuitBySignal, ::testing::ValuesIn (quitSignals),
                               [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 }

@@ -1027,6 +1027,137 @@ TEST (NonFiniteGuard, AnOverflowingRecordLeavesTheTapeFinite)
     EXPECT_EQ (d.tape[recordIndex], 0.0f);
 }
 
+//==============================================================================
+namespace
+{
+    struct HotInputCase
+    {
+        const char* name;
+        float amplitude;        // of a sine on both inputs
+        bool matchesTheModel;   // false once a record goes beyond the tape's ceiling of 16
+    };
+
+    void PrintTo (const HotInputCase& c, std::ostream* os)
+    {
+        *os << c.name;
+    }
+}
+
+class TapeCeiling : public ::testing::TestWithParam<HotInputCase>
+{
+};
+
+namespace
+{
+    // Plays one second of a sine at `amplitude` into both inputs and two of silence at the
+    // defaults; returns every output sample and, through `loudestOnTape`, the loudest tape cell
+    // when the sine ends. The engines run one after the other, as they share rand().
+    template <typename Engine, typename LoudestOnTape>
+    std::vector<float> playHotSine (Engine& engine, float amplitude, LoudestOnTape&& loudestOnTape, float& loudest)
+    {
+        const int rate = 48000;
+        std::vector<float> out;
+
+        for (int32_t i = 0; i < 11; ++i)
+            engine.set (i, defaults[(size_t) i]);
+
+        for (int n = 0; n < rate * 3; ++n)
+        {
+            float l = n < rate ? amplitude * std::sin (0.0576f * (float) n) : 0.0f, r = l;
+            engine.process (l, r);
+            out.push_back (l);
+            out.push_back (r);
+
+            if (n == rate - 1)
+                loudest = loudestOnTape();
+        }
+
+        return out;
+    }
+
+    float loudestOf (const float* begin, const float* end)
+    {
+        return std::abs (*std::max_element (begin, end, [] (float a, float b) { return std::abs (a) < std::abs (b); }));
+    }
+
+    struct EngineUnderTest
+    {
+        CSpoolwarp engine { 48000.0f, testSeed };
+        void set (int32_t i, float v) { engine.SetParameter (i, v); }
+        void process (float& l, float& r) { engine.Process (l, r); }
+    };
+
+    struct ModelUnderTest
+    {
+        ReferenceEngine model { 48000.0f, testSeed };
+        void set (int32_t i, float v) { model.setParameter (i, v); }
+        void process (float& l, float& r) { model.process (l, r); }
+    };
+}
+
+// The engine parts from the model only where a tape cell would go beyond 16: there it saturates.
+TEST_P (TapeCeiling, RecordsAsTheModelDoesUpToTheCeilingAndSaturatesBeyond)
+{
+    const auto& c = GetParam();
+    float engineLoudest = 0.0f, modelLoudest = 0.0f;
+
+    EngineUnderTest e;
+    const auto engineOut = playHotSine (e, c.amplitude, [&e]
+    { return loudestOf (e.engine.dsp->tape.get(), e.engine.dsp->tape.get() + e.engine.dsp->tapeLength); }, engineLoudest);
+
+    ModelUnderTest m;
+    const auto modelOut = playHotSine (m, c.amplitude, [&m]
+    { return loudestOf (m.model.tape.data(), m.model.tape.data() + m.model.tapeLength); }, modelLoudest);
+
+    const bool same = std::equal (engineOut.begin(), engineOut.end(), modelOut.begin(), modelOut.end(),
+                                  [] (float a, float b) { return BitsOf (a) == BitsOf (b); });
+
+    EXPECT_EQ (same, c.matchesTheModel);
+    EXPECT_LE (engineLoudest, 16.0f);
+    EXPECT_EQ (engineLoudest >= 16.0f, ! c.matchesTheModel) << engineLoudest;
+    EXPECT_EQ (modelLoudest > 16.0f, ! c.matchesTheModel) << modelLoudest;
+}
+
+INSTANTIATE_TEST_SUITE_P (Levels, TapeCeiling,
+                          ::testing::Values (HotInputCase { "FullScale", 1.0f, true }, HotInputCase { "Plus16dB", 6.3f, true },
+                                             HotInputCase { "Plus20dB", 10.0f, false }, HotInputCase { "Absurd", 1e30f, false }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+namespace
+{
+    // Seconds from the end of a 0.1 s burst on both inputs until the output stays below 0.001,
+    // at the defaults with head 3 only.
+    float secondsUntilQuiet (float burstLevel)
+    {
+        const float rate = 48000.0f;
+        CSpoolwarp engine (rate, testSeed);
+        applyAll (engine, { 1.0f, 1.0f, 64.0f / 127.0f, 64.0f / 127.0f, 1.0f, 64.0f / 127.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f });
+        const int burstStart = (int) rate, burstEnd = burstStart + (int) rate / 10;
+        int lastLoud = burstEnd;
+
+        for (int n = 0; n < burstEnd + (int) rate * 30; ++n)
+        {
+            const float x = n >= burstStart && n < burstEnd ? burstLevel : 0.0f;
+            float l = x, r = x;
+            engine.Process (l, r);
+
+            if (n >= burstEnd && std::abs (l) > 0.001f)
+                lastLoud = n;
+        }
+
+        return (float) (lastLoud - burstEnd) / rate;
+    }
+}
+
+TEST (TapeCeiling, AnAbsurdBurstDiesAwayAsAFullScaleOneDoes)
+{
+    const float fullScale = secondsUntilQuiet (1.0f);
+    const float absurd = secondsUntilQuiet (1e30f);
+
+    EXPECT_GT (fullScale, 1.0f);   // the echo is heard for a while
+    EXPECT_LE (absurd, fullScale + 0.5f) << "full scale: " << fullScale << " s";
+}
+
 struct FaultCase
 {
     const char* name;
@@ -1034,7 +1165,7 @@ struct FaultCase
     float badValue;
     float saneValue;
     float badInput;
-    float settleSeconds = 2.5f;   // huge finite values on the tape need many turns to be erased
+    float settleSeconds = 2.5f;   // the erase head takes a few turns to clear a saturated tape
 
     friend std::ostream& operator<< (std::ostream& os, const FaultCase& c) { return os << c.name; }
 };
@@ -1114,11 +1245,11 @@ TEST_P (NonFiniteRecovery, StatesStayFiniteAndTheEchoReturns)
 INSTANTIATE_TEST_SUITE_P (
     Faults, NonFiniteRecovery,
     ::testing::Values (FaultCase { "infiniteInput", -1, 0.0f, 0.0f, infinity }, FaultCase { "nanInput", -1, 0.0f, 0.0f, notANumber },
-                       FaultCase { "overflowingInputs", -1, 0.0f, 0.0f, 1.7e38f, 20.0f },
-                       FaultCase { "repeatOverflow", 3, 1e20f, 0.3f, 0.5f }, FaultCase { "repeatNaN", 3, notANumber, 0.3f, 0.5f },
-                       FaultCase { "speedNaN", 5, notANumber, 1.0f, 0.5f }, FaultCase { "speedInfinite", 5, infinity, 1.0f, 0.5f },
-                       FaultCase { "speedHuge", 5, 1e38f, 1.0f, 0.5f }, FaultCase { "speedMinusInfinite", 5, -infinity, 1.0f, 0.5f },
-                       FaultCase { "toneInfinite", 4, infinity, 0.5f, 0.5f }, FaultCase { "toneUnstable", 4, -1000.0f, 0.5f, 0.5f, 20.0f },
+                       FaultCase { "overflowingInputs", -1, 0.0f, 0.0f, 1.7e38f }, FaultCase { "repeatOverflow", 3, 1e20f, 0.3f, 0.5f },
+                       FaultCase { "repeatNaN", 3, notANumber, 0.3f, 0.5f }, FaultCase { "speedNaN", 5, notANumber, 1.0f, 0.5f },
+                       FaultCase { "speedInfinite", 5, infinity, 1.0f, 0.5f }, FaultCase { "speedHuge", 5, 1e38f, 1.0f, 0.5f },
+                       FaultCase { "speedMinusInfinite", 5, -infinity, 1.0f, 0.5f }, FaultCase { "toneInfinite", 4, infinity, 0.5f, 0.5f },
+                       FaultCase { "toneUnstable", 4, -1000.0f, 0.5f, 0.5f, 20.0f },
                        FaultCase { "inputLeftInfinite", 0, infinity, 1.0f, 0.5f }, FaultCase { "inputRightNaN", 1, notANumber, 1.0f, 0.5f },
                        FaultCase { "swellInfinite", 2, infinity, 1.0f, 0.5f }, FaultCase { "swellNaN", 2, notANumber, 1.0f, 0.5f }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });

@@ -226,8 +226,8 @@ TEST_F (Binding, HoveringShowsNoBubble)
 
 TEST_F (Binding, SuffixIsTheTruncatedPercentageOfTheParameterAtPress)
 {
-    const std::pair<float, const char*> cases[] { { 0.29f, "29%" }, { 0.999f, "99%" },          { 1.0f, "100%" },
-                                                  { 0.005f, "0%" }, { 1.0e20f, "2147483647%" }, { -1.0e20f, "-2147483648%" } };
+    const std::pair<float, const char*> cases[] { { 0.29f, "29%" },    { 0.999f, "99%" },  { 1.0f, "100%" },   { 0.005f, "0%" },
+                                                  { 1.0e20f, "100%" }, { -1.0e20f, "0%" }, { 3.0e38f, "100%" } };
 
     for (const auto& [value, text] : cases)
     {
@@ -365,7 +365,7 @@ TEST_F (Binding, KnobParameterAboveOneSitsAtTheEndStop)
     tick();
 
     EXPECT_EQ (knob (0).getValue(), 1.0);
-    EXPECT_EQ (parameter (0).getValue(), 2.0f);
+    EXPECT_EQ (parameter (0).getValue(), 1.0f);
     EXPECT_TRUE (panel::showsFrame (knob (0), panel::embedded ("knob_png"), 97, 96));
 }
 

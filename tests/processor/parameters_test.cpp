@@ -147,21 +147,35 @@ TEST (ParameterText, TextReadAsAnUnscaledNumber)
 }
 
 //==============================================================================
-TEST (ParameterValue, StoredUnclampedAndApplied)
+TEST (ParameterValue, KeptWithinTheUnitRangeAndApplied)
 {
-    SpoolwarpAudioProcessor processor;
-    auto& dsp = *processor.engine->dsp;
+    struct Case
+    {
+        int index;
+        float given, stored;
+        float (*engineField) (const CCSpoolwarpDSP&);
+        float engineValue;
+    };
 
-    processor.params[3]->setValue (2.0f);
-    EXPECT_EQ (processor.params[3]->getValue(), 2.0f);
-    EXPECT_EQ (dsp.feedbackTarget.get(), 4.0f);
+    const auto feedback = [] (const CCSpoolwarpDSP& d) { return d.feedbackTarget.get(); };
+    const auto wet = [] (const CCSpoolwarpDSP& d) { return d.wetLevelTarget.get(); };
+    const auto inputLeft = [] (const CCSpoolwarpDSP& d) { return d.inputLeftTarget.get(); };
+    const auto head1 = [] (const CCSpoolwarpDSP& d) { return d.headEnabled[0].get() ? 1.0f : 0.0f; };
 
-    processor.params[6]->setValue (0.5f);
-    EXPECT_EQ (processor.params[6]->getValue(), 0.5f);
-    EXPECT_TRUE (dsp.headEnabled[0].get());
+    const Case cases[] = {
+        { 3, 2.0f, 1.0f, feedback, 1.0f },        { 3, 2e19f, 1.0f, feedback, 1.0f }, { 3, 0.5f, 0.5f, feedback, 0.25f },
+        { 3, -3.0f, 0.0f, feedback, 0.0f },       { 2, 3e38f, 1.0f, wet, 0.9f },      { 2, 1e10f, 1.0f, wet, 0.9f },
+        { 2, -1e20f, 0.0f, wet, 0.0f },           { 0, 1e8f, 1.0f, inputLeft, 1.0f }, { 0, -0.25f, 0.0f, inputLeft, 0.0f },
+        { 0, 1.0000001f, 1.0f, inputLeft, 1.0f }, { 6, 0.5f, 0.5f, head1, 1.0f },     { 6, -0.5f, 0.0f, head1, 0.0f },
+    };
 
-    processor.params[0]->setValue (-0.25f);
-    EXPECT_EQ (dsp.inputLeftTarget.get(), -0.25f);
+    for (const auto& c : cases)
+    {
+        SpoolwarpAudioProcessor processor;
+        processor.params[c.index]->setValue (c.given);
+        EXPECT_EQ (processor.params[c.index]->getValue(), c.stored) << c.index << " given " << c.given;
+        EXPECT_EQ (c.engineField (*processor.engine->dsp), c.engineValue) << c.index << " given " << c.given;
+    }
 }
 
 TEST (ParameterValue, NonFiniteValuesLeaveTheParameterAndTheEngineAsTheyWere)

@@ -1,8 +1,11 @@
+#include "OutputLimit.h"
 #include "processor_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -517,15 +520,14 @@ TEST (BlockProcessing, ProcessedSamplesAreLimitedAndOthersAreNot)
             ASSERT_EQ (l, limited (engineLeft)) << "block " << block << " sample " << s;
             ASSERT_EQ (r, limited (engineRight)) << "block " << block << " sample " << s;
 
-            // The formula rounds, so a value beyond full scale may come out one step inside it.
             if (engineLeft > 1.0f)
             {
-                ASSERT_NEAR (l, 1.0f, 1.2e-7f);
+                ASSERT_EQ (l, 1.0f);
             }
 
             if (engineRight < -1.0f)
             {
-                ASSERT_NEAR (r, -1.0f, 1.2e-7f);
+                ASSERT_EQ (r, -1.0f);
             }
 
             if (l == 1.0f && r == -1.0f)
@@ -634,14 +636,49 @@ TEST (UnsoundInput, OverflowingParameterValuesNeverReachTheOutput)
     }
 }
 
-TEST (UnsoundInput, FiniteValuesOutsideTheUnitRangeKeepTheirEffect)
+TEST (UnsoundInput, FiniteValuesOutsideTheUnitRangeReachTheNextEngineLimited)
 {
     SeededProcessor processor;
     processor.params[0]->setValue (2.5f);
+    processor.params[3]->setValue (-1e30f);
     processor.prepareToPlay (44100.0, 512);
 
-    EXPECT_EQ (processor.params[0]->getValue(), 2.5f);
-    EXPECT_EQ (processor.engine->dsp->inputLeftTarget.get(), 2.5f);
+    EXPECT_EQ (processor.params[0]->getValue(), 1.0f);
+    EXPECT_EQ (processor.engine->dsp->inputLeftTarget.get(), 1.0f);
+    EXPECT_EQ (processor.engine->dsp->feedbackTarget.get(), 0.0f);
+}
+
+// Within full scale the formula, bit for bit; beyond it full scale of the sign, where the formula
+// itself would end one step inside (just above 1), at 0 (from 2^24 + 4 on) or at 2 (near 2^24).
+TEST (OutputLimit, TheFormulaWithinFullScaleAndFullScaleBeyond)
+{
+    const auto formula = [] (float x) { return (std::abs (x + 1.0f) - std::abs (x - 1.0f)) * 0.5f; };
+    const float justAbove = std::nextafter (1.0f, 2.0f);
+
+    const std::pair<float, float> cases[] = {
+        { 0.0f, 0.0f },      { 0.5f, 0.5f },        { -0.25f, -0.25f }, { 1.0f, 1.0f },        { -1.0f, -1.0f },   { 1e-10f, 0.0f },
+        { justAbove, 1.0f }, { -justAbove, -1.0f }, { 1.5f, 1.0f },     { 16777220.0f, 1.0f }, { -3.3e7f, -1.0f }, { 1e30f, 1.0f },
+        { -3e38f, -1.0f },   { inf, 1.0f },         { -inf, -1.0f },    { notANumber, 0.0f },
+    };
+
+    for (const auto& [x, expected] : cases)
+        EXPECT_EQ (ExactMaths::BitsOf (limitOutput (x)), ExactMaths::BitsOf (expected)) << x;
+
+    EXPECT_EQ (formula (justAbove), 0.99999994f);
+    EXPECT_EQ (formula (16777220.0f), 0.0f);
+    EXPECT_EQ (formula (1e30f), 0.0f);
+
+    for (uint64_t bits = 0; bits < (1ull << 32); bits += 4099)
+    {
+        const auto u = (uint32_t) bits;
+        float x;
+        std::memcpy (&x, &u, sizeof (x));
+
+        if (std::abs (x) <= 1.0f)
+        {
+            ASSERT_EQ (ExactMaths::BitsOf (limitOutput (x)), ExactMaths::BitsOf (formula (x))) << x;
+        }
+    }
 }
 
 TEST (UnsoundInput, BlockWithoutChannelsDoesNothingButReadMidi)

@@ -47,12 +47,12 @@ inline std::unique_ptr<CSpoolwarp> makeReferenceEngine (float rate, const Spoolw
     return engine;
 }
 
-/** The processor's limit on an engine output: the formula, clamped, since its rounding alone can end
-    one step beyond full scale.
+/** The processor's limit on an engine output: the formula within full scale, full scale of its sign
+    beyond it.
 */
 inline float limited (float x)
 {
-    return juce::jlimit (-1.0f, 1.0f, (std::abs (x + 1.0f) - std::abs (x - 1.0f)) * 0.5f);
+    return std::abs (x) > 1.0f ? std::copysign (1.0f, x) : (std::abs (x + 1.0f) - std::abs (x - 1.0f)) * 0.5f;
 }
 
 /** The parameters' values in table order. */

@@ -631,9 +631,10 @@ namespace
             const int index = SpoolwarpAudioProcessor::getIntParamIdFromTextId (child->getStringAttribute ("ID"));
 
             const float v = (float) child->getStringAttribute ("ValueFloat").getDoubleValue();
+            const float limited = juce::jlimit (0.0f, 1.0f, v);
 
             if (index >= 0 && std::isfinite (v))
-                std::memcpy (&expected[(size_t) index], &v, sizeof (v));
+                std::memcpy (&expected[(size_t) index], &limited, sizeof (limited));
         }
 
         return expected;
@@ -657,7 +658,7 @@ TEST (StateRobustness, SaveLoadSaveGivesIdenticalBytes)
     }
 }
 
-TEST (StateRobustness, ValueMidiOfHugeValuesIsInt32Min)
+TEST (StateRobustness, HugeValuesAreSavedAtTheEndsOfTheRange)
 {
     const float values[] = { std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), 3.0e7f, -3.0e7f };
 
@@ -665,15 +666,14 @@ TEST (StateRobustness, ValueMidiOfHugeValuesIsInt32Min)
     {
         SpoolwarpAudioProcessor processor;
         processor.params[2]->setValue (v);   // a knob
-        processor.params[8]->setValue (v);   // a switch (range 1): only beyond the int range
+        processor.params[8]->setValue (v);   // a switch
         const auto xml = juce::AudioProcessor::getXmlFromBinary (stateOf (processor).data(), (int) stateOf (processor).size());
         ASSERT_NE (xml, nullptr);
 
-        const bool switchOverflows = ! (std::abs (v) < 2147483648.0f);
-        EXPECT_EQ (xml->getChildElement (2)->getStringAttribute ("ValueMidi"), "-2147483648") << v;
-        EXPECT_EQ (xml->getChildElement (8)->getStringAttribute ("ValueMidi"),
-                   switchOverflows ? juce::String ("-2147483648") : juce::String ((int) v))
-            << v;
+        const bool high = v > 0.0f;
+        EXPECT_EQ (xml->getChildElement (2)->getStringAttribute ("ValueFloat"), high ? "1.0" : "0.0") << v;
+        EXPECT_EQ (xml->getChildElement (2)->getStringAttribute ("ValueMidi"), high ? "127" : "0") << v;
+        EXPECT_EQ (xml->getChildElement (8)->getStringAttribute ("ValueMidi"), high ? "1" : "0") << v;
     }
 }
 

@@ -68,7 +68,7 @@ TEST (StateWriting, ValueMidiTruncatesRangeTimesValue)
     };
 
     for (const auto& c :
-         { Case { 2, 0.5f, "63" }, Case { 8, 1.0f, "1" }, Case { 6, 0.5f, "0" }, Case { 3, 2.5f, "317" }, Case { 4, -0.5f, "-63" } })
+         { Case { 2, 0.5f, "63" }, Case { 8, 1.0f, "1" }, Case { 6, 0.5f, "0" }, Case { 3, 2.5f, "127" }, Case { 4, -0.5f, "0" } })
     {
         processor.params[c.index]->setValue (c.value);
         const auto bytes = stateOf (processor);
@@ -240,8 +240,12 @@ static std::vector<StateCase> stateCases()
     cases.push_back ({ "ValueFloat with spaces and a suffix",
                        wrapState (presetXml ("<PARAM ID=\"btn_hd3\" ValueFloat=\"  0.625xyz\"/>")),
                        { { 8, 0.625f } } });
-    cases.push_back ({ "ValueFloat 2.5", wrapState (presetXml ("<PARAM ID=\"pot_swl\" ValueFloat=\"2.5\"/>")), { { 2, 2.5f } } });
-    cases.push_back ({ "ValueFloat negative", wrapState (presetXml ("<PARAM ID=\"pot_swl\" ValueFloat=\"-0.5\"/>")), { { 2, -0.5f } } });
+    cases.push_back (
+        { "ValueFloat 2.5 limited to 1", wrapState (presetXml ("<PARAM ID=\"pot_swl\" ValueFloat=\"2.5\"/>")), { { 2, 1.0f } } });
+    cases.push_back (
+        { "ValueFloat 3e38 limited to 1", wrapState (presetXml ("<PARAM ID=\"pot_swl\" ValueFloat=\"3e38\"/>")), { { 2, 1.0f } } });
+    cases.push_back (
+        { "ValueFloat negative limited to 0", wrapState (presetXml ("<PARAM ID=\"pot_swl\" ValueFloat=\"-0.5\"/>")), { { 2, 0.0f } } });
     cases.push_back ({ "non-finite values skipped, finite ones loaded",
                        wrapState (presetXml ("<PARAM ID=\"pot_inl\" ValueFloat=\"nan\"/><PARAM ID=\"pot_inr\" ValueFloat=\"0.25\"/>"
                                              "<PARAM ID=\"pot_swl\" ValueFloat=\"inf\"/><PARAM ID=\"btn_rpt\" ValueFloat=\"-inf\"/>"

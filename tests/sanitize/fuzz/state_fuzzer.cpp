@@ -1,19 +1,19 @@
-// libFuzzer target: any bytes handed to setStateInformation. Whatever finite values load must
-// save and load again to the same bytes; nothing may crash, hang, leak or run into undefined behaviour.
+// libFuzzer target: any bytes handed to setStateInformation. Every value stays within 0..1, and what
+// loads must save and load again to the same bytes; nothing may crash, hang, leak or run into
+// undefined behaviour.
 
 #include "PluginProcessor.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 
 namespace
 {
-    bool allFinite (const SpoolwarpAudioProcessor& processor)
+    bool allWithinTheUnitRange (const SpoolwarpAudioProcessor& processor)
     {
         for (auto* parameter : processor.params)
-            if (! std::isfinite (parameter->getValue()))
+            if (! (parameter->getValue() >= 0.0f && parameter->getValue() <= 1.0f))
                 return false;
 
         return true;
@@ -36,16 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
 
-    if (allFinite (processor))
-    {
-        reloaded.setStateInformation (saved.getData(), (int) saved.getSize());
+    if (! allWithinTheUnitRange (processor))
+        std::abort();
 
-        juce::MemoryBlock savedAgain;
-        reloaded.getStateInformation (savedAgain);
+    reloaded.setStateInformation (saved.getData(), (int) saved.getSize());
 
-        if (savedAgain != saved)
-            std::abort();
-    }
+    juce::MemoryBlock savedAgain;
+    reloaded.getStateInformation (savedAgain);
+
+    if (savedAgain != saved)
+        std::abort();
 
     return 0;
 }
