@@ -199,6 +199,8 @@ juce::String ImgRotaryKnob::getTextFromValue (double)
 ImgToggleButton::ImgToggleButton (juce::Image stripImage, int frames)
     : FilmStrip (std::move (stripImage), frames)
 {
+    // The switch draws no focus, so no key may toggle it.
+    setWantsKeyboardFocus (false);
 }
 
 ImgToggleButton::~ImgToggleButton() = default;
@@ -285,6 +287,10 @@ MainWindow::MainWindow (SpoolwarpAudioProcessor& processor)
 {
     openGLContext.attachTo (*this);
     setSize (PanelLayout::width, PanelLayout::height);
+
+    // None of the controls takes the keyboard focus, so a click anywhere on the panel gives it to
+    // the panel itself, which acts on no key, rather than to some other control of the window.
+    setWantsKeyboardFocus (true);
 
     const auto rollerImage = loadImage (BinaryData::roller_png, BinaryData::roller_pngSize);
 
