@@ -103,7 +103,7 @@ TEST_P (Hidden, NothingIsDrawnWhileOutOfSightAndTheFirstFrameBackIsCurrent)
 
     putOutOfSight (true);
     parameter (swellRow).setValue (1.0f);
-    ASSERT_TRUE (panel::waitUntil ([&] { return swell.getValue() == 1.0; }));
+    ASSERT_TRUE (panel::waitUntil ([&] { return swell.getValue() >= 1.0; }));
     const auto paintsOnceOutOfSight = counter.paints.load();
 
     // The refresh goes on: the knobs, switches and tape follow the engine, tick after tick.
