@@ -199,6 +199,8 @@ juce::String ImgRotaryKnob::getTextFromValue (double)
 ImgToggleButton::ImgToggleButton (juce::Image stripImage, int frames)
     : FilmStrip (std::move (stripImage), frames)
 {
+    // The switch draws no focus, so no key may toggle it.
+    setWantsKeyboardFocus (false);
 }
 
 ImgToggleButton::~ImgToggleButton() = default;
@@ -285,6 +287,10 @@ MainWindow::MainWindow (SpoolwarpAudioProcessor& processor)
 {
     openGLContext.attachTo (*this);
     setSize (PanelLayout::width, PanelLayout::height);
+
+    // None of the controls takes the keyboard focus, so a click anywhere on the panel gives it to
+    // the panel itself, which acts on no key, rather than to some other control of the window.
+    setWantsKeyboardFocus (true);
 
     const auto rollerImage = loadImage (BinaryData::roller_png, BinaryData::roller_pngSize);
 
@@ -428,6 +434,8 @@ void MainWindow::buttonClicked (juce::Button* button)
 
 void MainWindow::timerCallback()
 {
+    hideWhileOutOfSight();
+
     for (int row = 0; row < numFxParams; ++row)
     {
         const auto value = processorRef.params[(size_t) row]->getValue();
@@ -464,7 +472,33 @@ void MainWindow::timerCallback()
 
     motorLamp->setValue (processorRef.params[PanelLayout::delayOnOffRow]->getValue() > 0.0f ? 1.0f : 0.0f);
 
-    showAgainWhereUncovered();
+    if (isVisible())
+        showAgainWhereUncovered();
+}
+
+// While the window holding the panel is minimised or hidden, the panel sets its OpenGL context aside
+// and hides, so that nothing of it is drawn, while the refresh goes on. Shown again, it is drawn
+// whole in a new context, so its first frame is current. The context is detached and attached here:
+// left to the framework, a panel hidden in a window already minimised kept a paused context that
+// drew nothing once shown again. A panel on no window, drawn only into images, stays as it is.
+void MainWindow::hideWhileOutOfSight()
+{
+    const auto* parent = getParentComponent();
+    const auto inSight = getPeer() == nullptr || parent == nullptr || parent->isShowing();
+
+    if (inSight == isVisible())
+        return;
+
+    if (inSight)
+    {
+        setVisible (true);
+        openGLContext.attachTo (*this);
+    }
+    else
+    {
+        openGLContext.detach();
+        setVisible (false);
+    }
 }
 
 // The panel is redrawn only where a widget changes, so the screen must be refreshed whenever part

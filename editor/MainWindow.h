@@ -119,6 +119,7 @@ private:
     void showPopupMenu();
     void performMenuItem (int itemId);
     void setWindowSize (int itemId);
+    void hideWhileOutOfSight();
     void showAgainWhereUncovered();
 
     SpoolwarpAudioProcessor& processorRef;

@@ -7,7 +7,7 @@ packages=(
     cmake g++ ninja-build ccache pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     juce-modules-source juce-tools libjack-jackd2-dev
-    xvfb libgl1-mesa-dri xdotool imagemagick x11-utils
+    xvfb libgl1-mesa-dri xdotool imagemagick x11-utils jwm
     jackd2
     clang libclang-rt-dev clang-format-19
     fonts-dejavu-core

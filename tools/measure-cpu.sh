@@ -4,7 +4,8 @@
 #   (a) idle: no audio device (no JACK server), so the tape stands still;
 #   (b) audio: JACK's dummy back end at 48000 Hz, 512-frame periods, input unmuted, a metronome
 #       playing into both inputs, so the engine runs and the tape, rollers and lamp animate.
-# Each is measured with the panel at 100 %, then at 130 % (chosen from the right-click menu).
+# Each is measured with the panel at 100 %, then at 130 % (chosen from the right-click menu); then
+# (c) audio again, at 100 %, with the window minimised by a window manager (jwm).
 # Each figure is the process's utime + stime over the measuring time, in % of one core, followed by
 # the share of each of its threads.
 #
@@ -33,6 +34,7 @@ app_pid=""
 xvfb_pid=""
 jackd_pid=""
 metro_pid=""
+wm_pid=""
 
 stop()
 {
@@ -46,6 +48,7 @@ cleanup()
 {
     [ "$BASHPID" = "$$" ] || return 0   # not in command substitutions
     stop "$app_pid"
+    stop "$wm_pid"
     stop "$metro_pid"
     stop "$jackd_pid"
     stop "$xvfb_pid"
@@ -165,12 +168,33 @@ wait_for 10 jack_lsp >/dev/null 2>&1 || fail "the JACK server did not start"
 jack_metro -b 120 -n metro >"$work/metro.log" 2>&1 &
 metro_pid=$!
 app_ports() { jack_lsp 2>/dev/null | grep -q '^Spoolwarp:in_2$' && jack_lsp 2>/dev/null | grep -q '^metro:'; }
+connect_metronome()
+{
+    local metro_port
+    metro_port=$(jack_lsp | grep '^metro:' | head -n1)
+    jack_connect "$metro_port" Spoolwarp:in_1
+    jack_connect "$metro_port" Spoolwarp:in_2
+    jack_lsp -c Spoolwarp:out_1 | grep -q 'system:playback' || fail "the application's outputs are not connected"
+}
 
 start_app
 wait_for 15 app_ports || fail "the application's JACK ports did not appear"
-metro_port=$(jack_lsp | grep '^metro:' | head -n1)
-jack_connect "$metro_port" Spoolwarp:in_1
-jack_connect "$metro_port" Spoolwarp:in_2
-jack_lsp -c Spoolwarp:out_1 | grep -q 'system:playback' || fail "the application's outputs are not connected"
+connect_metronome
 measure_both_scales "audio"
+quit_app
+
+# (c) The same under a window manager (started first, as in a desktop session), which minimises the
+# window.
+HOME="$work/home" jwm >"$work/wm.log" 2>&1 &
+wm_pid=$!
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+minimised() { xprop -id "$(top_window)" WM_STATE 2>/dev/null | grep -q 'Iconic'; }
+minimise() { xdotool windowminimize "$(top_window)" && wait_for 2 minimised; }
+wait_for 10 wm_running || fail "the window manager did not start"
+
+start_app
+wait_for 15 app_ports || fail "the application's JACK ports did not appear"
+connect_metronome
+wait_for 10 minimise || fail "the window was not minimised"
+measure "audio minimised"
 quit_app

@@ -2,6 +2,7 @@
 // switch reacts to real mouse input.
 
 #include "panel_support.h"
+#include "panel_wait.h"
 
 namespace
 {
@@ -385,16 +386,19 @@ TEST_F (SwitchFixture, AfterAnyClickTheFrameFollowsAStateSetFromOutside)
     }
 }
 
-TEST_F (SwitchFixture, ReturnKeyOnTheFocusedSwitchToggles)
+TEST_F (SwitchFixture, TakesNoKeyboardFocusSoNoKeyTogglesIt)
 {
     mouse->click (toggle);
-    ASSERT_TRUE (toggle.hasKeyboardFocus (false));
+    EXPECT_FALSE (toggle.hasKeyboardFocus (false));
 
-    host.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
-    panel::pump (50);
+    for (const auto& key : { juce::KeyPress (juce::KeyPress::tabKey), juce::KeyPress (juce::KeyPress::returnKey),
+                             juce::KeyPress (juce::KeyPress::spaceKey, {}, ' ') })
+        host.getPeer()->handleKeyPress (key);
 
-    EXPECT_FALSE (toggle.getToggleState());
-    EXPECT_EQ (counter.clicks, 2);
+    ASSERT_TRUE (panel::handlePostedMessages());
+    EXPECT_FALSE (toggle.hasKeyboardFocus (false));
+    EXPECT_TRUE (toggle.getToggleState());
+    EXPECT_EQ (counter.clicks, 1);
 }
 
 TEST (Switch, InvalidImageDrawsNothing)
