@@ -53,7 +53,7 @@ struct ConstructionCase
     float f[4], fb[4];   // headFilterA, headFilterB, hissFilter, lowCutFilter
 };
 
-void PrintTo (const ConstructionCase& c, std::ostream* os)
+static void PrintTo (const ConstructionCase& c, std::ostream* os)
 {
     *os << c.rate << " Hz";
 }
@@ -145,7 +145,7 @@ struct FlawCase
     std::vector<std::pair<uint64_t, uint64_t>> flawed;   // expected half-open ranges
 };
 
-void PrintTo (const FlawCase& c, std::ostream* os)
+static void PrintTo (const FlawCase& c, std::ostream* os)
 {
     *os << c.name;
 }
@@ -320,7 +320,7 @@ struct GeometryCase
     int delays[3];
 };
 
-void PrintTo (const GeometryCase& c, std::ostream* os)
+static void PrintTo (const GeometryCase& c, std::ostream* os)
 {
     *os << c.rate << " Hz";
 }
@@ -385,7 +385,7 @@ struct RateCase
     uint32_t increment;
 };
 
-void PrintTo (const RateCase& c, std::ostream* os)
+static void PrintTo (const RateCase& c, std::ostream* os)
 {
     *os << c.hz << " Hz: increment " << c.increment;
 }
@@ -551,7 +551,7 @@ TEST_P (Motor, RisesIn3600msAndFallsIn1500ms)
         ++rise;
     }
 
-    EXPECT_NEAR (rise / rate, 3.6f, 0.036f);
+    EXPECT_NEAR ((float) rise / rate, 3.6f, 0.036f);
 
     engine.SetParameter (10, 0.0f);
     const float start = d.tapeSpeed;
@@ -563,7 +563,7 @@ TEST_P (Motor, RisesIn3600msAndFallsIn1500ms)
         ++fall;
     }
 
-    EXPECT_NEAR (fall / rate, 1.5f, 0.015f);
+    EXPECT_NEAR ((float) fall / rate, 1.5f, 0.015f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, Motor, ::testing::Values (44100.0f, 48000.0f));
@@ -623,7 +623,7 @@ struct MappingCase
     float expected;
 };
 
-void PrintTo (const MappingCase& c, std::ostream* os)
+static void PrintTo (const MappingCase& c, std::ostream* os)
 {
     *os << "parameter " << c.index << " at " << c.value;
 }
