@@ -192,3 +192,86 @@ TEST (ExactMaths, HumsMatchTheFormulaForEveryPhaseOfTheSequence)
         EXPECT_EQ (wrong, 0u) << rate;
     }
 }
+
+// The values computed ahead serve only the phases they were computed for; any other phase, and
+// phases outside the eight-lane range, take a fresh computation.
+TEST (HumAhead, GivesTheFormulaForEveryPhaseItIsAsked)
+{
+    const float step = ((1.0f / 48000.0f) * 50.0f) * 6.2831855f;
+    const float phases[] = { 0.0f, step, step + step, 3.0f, 3.0f + step, 6.28f, 0.0001f, 70.0f, 70.0f + step, -1.0f, 1.5f };
+    CHumAhead ahead;
+
+    for (int round = 0; round < 3; ++round)
+        for (const float phase : phases)
+            EXPECT_EQ (BitsOf (ahead.At (phase, step)), BitsOf (libraryHum (phase))) << phase;
+
+    float phase = 1.0f;
+
+    for (int i = 0; i < 100; ++i)
+    {
+        EXPECT_EQ (BitsOf (ahead.At (phase, step)), BitsOf (libraryHum (phase))) << i;
+        phase = phase + step;
+    }
+}
+
+// The coefficients computed ahead serve only the speeds they were computed for: speeds the motor
+// reaches, speeds it does not, speeds beyond the polynomial's range and speeds that are not finite.
+TEST (WetAhead, GivesTheDirectCoefficientsForEverySpeedItIsAsked)
+{
+    CSpoolwarp engine (48000.0f, 1234u);
+    const auto& d = *engine.dsp;
+
+    const auto direct = [&d] (float speed)
+    {
+        const float wc = libraryTan (d.WetCutoff (speed) * d.piOverRate) * d.twoRate;
+        const float inv = 1.0f / (wc * wc);
+        const float a = d.fourRateSquared * inv + 1.0f;
+        const float a1 = 2.0f - inv * d.eightRateSquared;
+        const float b1 = (0.765366971f / wc) * d.twoRate;
+        const float g1 = 1.0f / (a + b1);
+        const float b2 = (1.84775901f / wc) * d.twoRate;
+        const float g2 = 1.0f / (a + b2);
+        return CWetCoefficients { (g1 * 0.5f) * g2, a1 * g1, (a - b1) * g1, a1 * g2, (a - b2) * g2 };
+    };
+
+    const auto expectDirect = [&direct] (const CWetCoefficients& c, float speed)
+    {
+        const auto e = direct (speed);
+        EXPECT_EQ (BitsOf (c.inputGain), BitsOf (e.inputGain)) << speed;
+        EXPECT_EQ (BitsOf (c.feedback11), BitsOf (e.feedback11)) << speed;
+        EXPECT_EQ (BitsOf (c.feedback21), BitsOf (e.feedback21)) << speed;
+        EXPECT_EQ (BitsOf (c.feedback12), BitsOf (e.feedback12)) << speed;
+        EXPECT_EQ (BitsOf (c.feedback22), BitsOf (e.feedback22)) << speed;
+    };
+
+    CWetAhead ahead;
+    const float speeds[] = { 0.5f,
+                             0.0f,
+                             0.001f,
+                             0.35f,
+                             0.6776f,
+                             1.0f,
+                             1.43f,
+                             1.65f,
+                             3.5f,
+                             1e30f,
+                             -1.0f,
+                             std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN() };
+
+    for (const float speed : speeds)
+        for (const float target : { 0.0f, 0.6776f, 2.0f })
+            expectDirect (ahead.At (speed, target, d), speed);
+
+    // Following the motor towards its target, as Process asks.
+    for (const float target : { 0.6776f, 0.0f, 1.65f })
+    {
+        float speed = 0.5f;
+
+        for (int i = 0; i < 40; ++i)
+        {
+            expectDirect (ahead.At (speed, target, d), speed);
+            speed = (speed - target) * (target > speed ? d.motorRiseCoef : d.motorFallCoef) + target;
+        }
+    }
+}
