@@ -3,9 +3,10 @@
 
 #include <immintrin.h>
 
+#include <cmath>
 #include <cstdint>
 
-// Each function below repeats the library's operations in its order and precision, lane by lane:
+// Each glibc 2.36 form below repeats the library's operations in its order and precision, lane by lane:
 // the same IEEE operations in vector lanes give the same bits. Where the library branches, every
 // lane computes each branch it can take and keeps the one the library would.
 namespace
@@ -184,6 +185,55 @@ namespace
 
         _mm256_storeu_ps (hums, _mm256_mul_ps (_mm256_add_ps (fundamental, tanh8 (second)), splat (ExactMaths::humLevel)));
     }
+
+    // Correctly rounded tanh: tanh |x| = e / (e + 2) with e = expm1 (2 |x|), in double precision.
+    // e = 2^k (1 + p) - 1 with 2 |x| = k ln 2 + r, |r| <= ln 2 / 2, and p expm1's Taylor
+    // polynomial of degree 13 in r, within 2^-56 of expm1 (r). The result is within 2^-49 of
+    // tanh |x| relative to it; where the floats next to it either side of that bound differ, it
+    // may round the wrong way, and the lane is marked for the library.
+    constexpr double invLn2Double = 0x1.71547652b82fep0;
+    constexpr double ln2HighDouble = 0x1.62e42fefa39efp-1, ln2LowDouble = 0x1.abc9e3b39803fp-56;
+    constexpr double roundingMargin = 0x1p-46;
+    // 1 / n! for n = 2 .. 13.
+    constexpr double inverseFactorials[] = { 1.0 / 2.0,       1.0 / 6.0,        1.0 / 24.0,        1.0 / 120.0,
+                                             1.0 / 720.0,     1.0 / 5040.0,     1.0 / 40320.0,     1.0 / 362880.0,
+                                             1.0 / 3628800.0, 1.0 / 39916800.0, 1.0 / 479001600.0, 1.0 / 6227020800.0 };
+
+    [[gnu::target ("avx2,fma")]] __m256d expm1Twice (__m256d magnitude) noexcept
+    {
+        const __m256d y = _mm256_add_pd (magnitude, magnitude);
+        const __m256d k = _mm256_round_pd (_mm256_mul_pd (y, splat (invLn2Double)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        const __m256d r = _mm256_fnmadd_pd (k, splat (ln2LowDouble), _mm256_fnmadd_pd (k, splat (ln2HighDouble), y));
+
+        // q = sum of r^(n-2) / n!, in pairs, pairs of pairs and so on: a short dependency chain.
+        const __m256d r2 = _mm256_mul_pd (r, r);
+        const __m256d r4 = _mm256_mul_pd (r2, r2);
+        const __m256d r8 = _mm256_mul_pd (r4, r4);
+        __m256d pairs[6];
+
+        for (int i = 0; i < 6; ++i)
+            pairs[i] = _mm256_fmadd_pd (splat (inverseFactorials[2 * i + 1]), r, splat (inverseFactorials[2 * i]));
+
+        const __m256d quad0 = _mm256_fmadd_pd (pairs[1], r2, pairs[0]);
+        const __m256d quad1 = _mm256_fmadd_pd (pairs[3], r2, pairs[2]);
+        const __m256d quad2 = _mm256_fmadd_pd (pairs[5], r2, pairs[4]);
+        const __m256d q = _mm256_fmadd_pd (quad2, r8, _mm256_fmadd_pd (quad1, r4, quad0));
+
+        const __m256d p = _mm256_fmadd_pd (r2, q, r);
+        const __m256i exponent = _mm256_add_epi64 (_mm256_cvtepi32_epi64 (_mm256_cvtpd_epi32 (k)), _mm256_set1_epi64x (1023));
+        const __m256d power = _mm256_castsi256_pd (_mm256_slli_epi64 (exponent, 52));
+        return _mm256_fmadd_pd (power, p, _mm256_sub_pd (power, splat (1.0)));
+    }
+
+    // Four lanes of tanh |x| rounded to float; marks in *hard the lanes that need the library.
+    [[gnu::target ("avx2,fma")]] __m128 roundedTanhMagnitude4 (__m128 magnitude, __m128* hard) noexcept
+    {
+        const __m256d e = expm1Twice (_mm256_cvtps_pd (magnitude));
+        const __m256d t = _mm256_div_pd (e, _mm256_add_pd (e, splat (2.0)));
+        const __m256d margin = _mm256_mul_pd (t, splat (roundingMargin));
+        *hard = _mm_cmpneq_ps (_mm256_cvtpd_ps (_mm256_sub_pd (t, margin)), _mm256_cvtpd_ps (_mm256_add_pd (t, margin)));
+        return _mm256_cvtpd_ps (t);
+    }
 }
 
 bool ExactLanes::CpuRunsThem() noexcept
@@ -206,4 +256,21 @@ bool ExactLanes::CpuRunsThem() noexcept
 [[gnu::target ("avx2,fma")]] void ExactLanes::Hums8 (const float* phases, float* hums) noexcept
 {
     hums8 (phases, hums);
+}
+
+[[gnu::target ("avx2,fma")]] void ExactLanes::RoundedTanh8 (const float* in, float* out) noexcept
+{
+    const __m256 x = _mm256_loadu_ps (in);
+    const __m256 sign = _mm256_and_ps (x, splat (-0.0f));
+    const __m256 magnitude = _mm256_andnot_ps (splat (-0.0f), x);
+    __m128 hardLow, hardHigh;
+    const __m128 low = roundedTanhMagnitude4 (_mm256_castps256_ps128 (magnitude), &hardLow);
+    const __m128 high = roundedTanhMagnitude4 (_mm256_extractf128_ps (magnitude, 1), &hardHigh);
+    _mm256_storeu_ps (out, _mm256_or_ps (_mm256_set_m128 (high, low), sign));
+
+    for (int hard = _mm256_movemask_ps (_mm256_set_m128 (hardHigh, hardLow)); hard != 0; hard &= hard - 1)
+    {
+        const int i = __builtin_ctz ((unsigned) hard);
+        out[i] = std::tanh (in[i]);
+    }
 }

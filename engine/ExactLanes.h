@@ -1,7 +1,8 @@
 #pragma once
 
 /** Eight-lane forms of the C library's sinf and tanhf (glibc 2.36 on x86-64, which picks its FMA
-    sinf on CPUs with AVX2 and FMA) that give its results bit for bit. They are built only on
+    sinf on CPUs with AVX2 and FMA) that give its results bit for bit, and a correctly rounded
+    tanhf for libraries that round it so (glibc 2.41). They are built only on
     x86-64 and run only on CPUs with AVX2 and FMA; ExactMaths uses each only where it agreed with
     the loaded library at start.
 
@@ -25,6 +26,12 @@ namespace ExactLanes
 
     /** out[i] = tanhf(in[i]) for |in[i]| < ExactMaths::tanhLimit. */
     void Tanh8 (const float* in, float* out) noexcept;
+
+    /** out[i] = tanhf(in[i]) correctly rounded, as glibc 2.41 gives it, for |in[i]| <
+        ExactMaths::tanhLimit: computed in double precision, with the library called for the rare
+        lanes too near a rounding boundary to round alone.
+    */
+    void RoundedTanh8 (const float* in, float* out) noexcept;
 
     /** The hum of ExactMaths::Hums8 from the lanes alone, with tanhf taken as +-1 from
         ExactMaths::tanhLimit on, for 0 <= phases[i] < ExactMaths::sinLimit / 2.

@@ -62,6 +62,18 @@ namespace
                        : "the library's tanhf differs from the lanes";
     }
 
+    const char* roundedTanhLanesVerdict() noexcept
+    {
+        if constexpr (! ExactLanes::built)
+            return notBuilt;
+        else if (! ExactLanes::CpuRunsThem())
+            return cpuLacks;
+        else
+            return agreeOnSamples (-ExactMaths::tanhLimit, ExactMaths::tanhLimit, ExactLanes::RoundedTanh8, libraryTanh)
+                       ? nullptr
+                       : "the library's tanhf is not correctly rounded";
+    }
+
     const char* tanhSaturationVerdict() noexcept
     {
         const auto saturated = [] (const float* in, float* out)
@@ -95,10 +107,12 @@ namespace
         return agreeOnSamples (low, high, polynomial, libraryTan) ? nullptr : "the library's tanf differs from the polynomial";
     }
 
-    const char* const verdicts[] = { sinLanesVerdict(), tanhLanesVerdict(), tanhSaturationVerdict(), tanPolynomialVerdict() };
+    const char* const verdicts[] = { sinLanesVerdict(), tanhLanesVerdict(), roundedTanhLanesVerdict(), tanhSaturationVerdict(),
+                                     tanPolynomialVerdict() };
 
     const bool sinLanes = verdicts[(int) ExactMaths::Form::sinLanes] == nullptr;
     const bool tanhLanes = verdicts[(int) ExactMaths::Form::tanhLanes] == nullptr;
+    const bool roundedTanhLanes = verdicts[(int) ExactMaths::Form::roundedTanhLanes] == nullptr;
     const bool tanhSaturation = verdicts[(int) ExactMaths::Form::tanhSaturation] == nullptr;
     const bool tanPolynomial = verdicts[(int) ExactMaths::Form::tanPolynomial] == nullptr;
     const bool allLanes = sinLanes && tanhLanes && tanhSaturation;
@@ -124,10 +138,10 @@ namespace
     {
         if constexpr (ExactLanes::built)
         {
-            if (tanhLanes)
+            if (tanhLanes || roundedTanhLanes)
             {
                 float lanes[8];
-                ExactLanes::Tanh8 (x, lanes);
+                (tanhLanes ? ExactLanes::Tanh8 : ExactLanes::RoundedTanh8) (x, lanes);
 
                 for (int i = 0; i < 8; ++i)
                     x[i] = std::abs (x[i]) < ExactMaths::tanhLimit ? lanes[i] : ExactMaths::SaturatingTanh (x[i]);

@@ -4,10 +4,10 @@
 #include <cstring>
 
 /** The C library's sinf, tanhf and tanf as the engine needs them, bit for bit, with shortcuts
-    where they give the same bits: eight-lane sinf and tanhf (ExactLanes), tanhf taken as +-1
-    from tanhLimit on, and tanf's polynomial in plain single precision. The shortcuts repeat
-    glibc 2.36's operations on x86-64; each is used only where it agreed with the loaded library
-    when the program started, and otherwise the library is called.
+    where they give the same bits: eight-lane sinf and tanhf (ExactLanes: glibc 2.36's, or a
+    correctly rounded tanhf), tanhf taken as +-1 from tanhLimit on, and glibc 2.36's tanf
+    polynomial in plain single precision. Each is used only where it agreed with the loaded
+    library when the program started; otherwise the library is called.
 */
 namespace ExactMaths
 {
@@ -24,6 +24,7 @@ namespace ExactMaths
     {
         sinLanes,
         tanhLanes,
+        roundedTanhLanes,
         tanhSaturation,
         tanPolynomial
     };

@@ -93,7 +93,7 @@ namespace
     // Why a test of a shortcut is skipped: the engine does not use it, and says why.
     std::string unused (ExactMaths::Form form)
     {
-        return std::string (ExactMaths::WhyNotUsed (form)) + ": the engine calls the library";
+        return std::string (ExactMaths::WhyNotUsed (form)) + ": the engine does not use this form";
     }
 }
 
@@ -132,6 +132,25 @@ TEST (ExactMaths, TanhLanesMatchTheLibraryForEveryFloatOfTheirRange)
     else
     {
         GTEST_SKIP() << unused (ExactMaths::Form::tanhLanes);
+    }
+}
+
+TEST (ExactMaths, RoundedTanhLanesMatchTheLibraryForEveryFloatOfTheirRange)
+{
+    if constexpr (ExactLanes::built)
+    {
+        if (ExactMaths::WhyNotUsed (ExactMaths::Form::roundedTanhLanes) != nullptr)
+            GTEST_SKIP() << unused (ExactMaths::Form::roundedTanhLanes);
+
+        for (const uint32_t sign : { 0u, 0x80000000u })
+        {
+            const auto m = compareEveryFloat (sign, sign | BitsOf (ExactMaths::tanhLimit), ExactLanes::RoundedTanh8, libraryTanh);
+            EXPECT_EQ (m.count, 0u) << "first at " << floatOf (m.firstBits);
+        }
+    }
+    else
+    {
+        GTEST_SKIP() << unused (ExactMaths::Form::roundedTanhLanes);
     }
 }
 

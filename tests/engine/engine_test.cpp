@@ -469,7 +469,7 @@ TEST (Conditioning, TanhSaturatesExactlyFromItsThreshold)
         EXPECT_EQ (BitsOf (ExactMaths::SaturatingTanh (x)), BitsOf (std::tanh (x))) << x;
 
     if (const char* why = ExactMaths::WhyNotUsed (ExactMaths::Form::tanhSaturation))
-        GTEST_SKIP() << why << ": the engine calls the library";
+        GTEST_SKIP() << why << ": the engine does not use this form";
 
     EXPECT_TRUE (std::tanh (below) != 1.0f || std::tanh (-below) != -1.0f);
 
