@@ -225,14 +225,62 @@ namespace
         return _mm256_fmadd_pd (power, p, _mm256_sub_pd (power, splat (1.0)));
     }
 
-    // Four lanes of tanh |x| rounded to float; marks in *hard the lanes that need the library.
-    [[gnu::target ("avx2,fma")]] __m128 roundedTanhMagnitude4 (__m128 magnitude, __m128* hard) noexcept
+    // t rounded to float, marking in *hard the lanes where t is within roundingMargin of a
+    // rounding boundary.
+    [[gnu::target ("avx2,fma")]] __m128 roundToFloat (__m256d t, __m128* hard) noexcept
     {
-        const __m256d e = expm1Twice (_mm256_cvtps_pd (magnitude));
-        const __m256d t = _mm256_div_pd (e, _mm256_add_pd (e, splat (2.0)));
         const __m256d margin = _mm256_mul_pd (t, splat (roundingMargin));
         *hard = _mm_cmpneq_ps (_mm256_cvtpd_ps (_mm256_sub_pd (t, margin)), _mm256_cvtpd_ps (_mm256_add_pd (t, margin)));
         return _mm256_cvtpd_ps (t);
+    }
+
+    // Four lanes of tanh |x|.
+    [[gnu::target ("avx2,fma")]] __m128 roundedTanhMagnitude4 (__m128 magnitude, __m128* hard) noexcept
+    {
+        const __m256d e = expm1Twice (_mm256_cvtps_pd (magnitude));
+        return roundToFloat (_mm256_div_pd (e, _mm256_add_pd (e, splat (2.0))), hard);
+    }
+
+    // Correctly rounded tan for 0 < x < 0.6744: sin x / cos x from their Taylor polynomials of
+    // degrees 15 and 16, within 2^-56 of them, in double precision; the quotient is within 2^-49
+    // of tan x relative to it.
+    constexpr double sinTaylor[] = { -1.0 / 6.0,        1.0 / 120.0,        -1.0 / 5040.0,         1.0 / 362880.0,
+                                     -1.0 / 39916800.0, 1.0 / 6227020800.0, -1.0 / 1307674368000.0 };
+    constexpr double cosTaylor[] = { 1.0,
+                                     -1.0 / 2.0,
+                                     1.0 / 24.0,
+                                     -1.0 / 720.0,
+                                     1.0 / 40320.0,
+                                     -1.0 / 3628800.0,
+                                     1.0 / 479001600.0,
+                                     -1.0 / 87178291200.0,
+                                     1.0 / 20922789888000.0 };
+
+    [[gnu::target ("avx2,fma")]] __m128 roundedTan4 (__m128 x4, __m128* hard) noexcept
+    {
+        const __m256d x = _mm256_cvtps_pd (x4);
+        const __m256d x2 = _mm256_mul_pd (x, x);
+        __m256d s = splat (sinTaylor[6]);
+        __m256d c = splat (cosTaylor[8]);
+
+        for (int i = 5; i >= 0; --i)
+            s = _mm256_fmadd_pd (s, x2, splat (sinTaylor[i]));
+
+        for (int i = 7; i >= 0; --i)
+            c = _mm256_fmadd_pd (c, x2, splat (cosTaylor[i]));
+
+        return roundToFloat (_mm256_div_pd (_mm256_fmadd_pd (_mm256_mul_pd (x, x2), s, x), c), hard);
+    }
+
+    // The library's result for the lanes marked hard.
+    [[gnu::target ("avx2,fma")]] void fromTheLibrary (__m128 hardLow, __m128 hardHigh, const float* in, float* out,
+                                                      float (*library) (float)) noexcept
+    {
+        for (int hard = _mm256_movemask_ps (_mm256_set_m128 (hardHigh, hardLow)); hard != 0; hard &= hard - 1)
+        {
+            const int i = __builtin_ctz ((unsigned) hard);
+            out[i] = library (in[i]);
+        }
     }
 }
 
@@ -267,10 +315,13 @@ bool ExactLanes::CpuRunsThem() noexcept
     const __m128 low = roundedTanhMagnitude4 (_mm256_castps256_ps128 (magnitude), &hardLow);
     const __m128 high = roundedTanhMagnitude4 (_mm256_extractf128_ps (magnitude, 1), &hardHigh);
     _mm256_storeu_ps (out, _mm256_or_ps (_mm256_set_m128 (high, low), sign));
+    fromTheLibrary (hardLow, hardHigh, in, out, std::tanh);
+}
 
-    for (int hard = _mm256_movemask_ps (_mm256_set_m128 (hardHigh, hardLow)); hard != 0; hard &= hard - 1)
-    {
-        const int i = __builtin_ctz ((unsigned) hard);
-        out[i] = std::tanh (in[i]);
-    }
+[[gnu::target ("avx2,fma")]] void ExactLanes::RoundedTan8 (const float* in, float* out) noexcept
+{
+    __m128 hardLow, hardHigh;
+    _mm_storeu_ps (out, roundedTan4 (_mm_loadu_ps (in), &hardLow));
+    _mm_storeu_ps (out + 4, roundedTan4 (_mm_loadu_ps (in + 4), &hardHigh));
+    fromTheLibrary (hardLow, hardHigh, in, out, std::tan);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 /** Eight-lane forms of the C library's sinf and tanhf (glibc 2.36 on x86-64, which picks its FMA
-    sinf on CPUs with AVX2 and FMA) that give its results bit for bit, and a correctly rounded
-    tanhf for libraries that round it so (glibc 2.41). They are built only on
+    sinf on CPUs with AVX2 and FMA) that give its results bit for bit, and correctly rounded
+    tanhf and tanf for libraries that round them so (glibc 2.41). They are built only on
     x86-64 and run only on CPUs with AVX2 and FMA; ExactMaths uses each only where it agreed with
     the loaded library at start.
 
@@ -32,6 +32,12 @@ namespace ExactLanes
         lanes too near a rounding boundary to round alone.
     */
     void RoundedTanh8 (const float* in, float* out) noexcept;
+
+    /** out[i] = tanf(in[i]) correctly rounded, as glibc 2.41 gives it, for in[i] whose bits lie
+        in [ExactMaths::tanLowBits, ExactMaths::tanHighBits); as RoundedTanh8, with the library
+        called for the rare lanes too near a rounding boundary.
+    */
+    void RoundedTan8 (const float* in, float* out) noexcept;
 
     /** The hum of ExactMaths::Hums8 from the lanes alone, with tanhf taken as +-1 from
         ExactMaths::tanhLimit on, for 0 <= phases[i] < ExactMaths::sinLimit / 2.

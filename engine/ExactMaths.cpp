@@ -107,14 +107,30 @@ namespace
         return agreeOnSamples (low, high, polynomial, libraryTan) ? nullptr : "the library's tanf differs from the polynomial";
     }
 
-    const char* const verdicts[] = { sinLanesVerdict(), tanhLanesVerdict(), roundedTanhLanesVerdict(), tanhSaturationVerdict(),
-                                     tanPolynomialVerdict() };
+    const char* roundedTanLanesVerdict() noexcept
+    {
+        float low, high;
+        std::memcpy (&low, &ExactMaths::tanLowBits, sizeof (low));
+        std::memcpy (&high, &ExactMaths::tanHighBits, sizeof (high));
+
+        if constexpr (! ExactLanes::built)
+            return notBuilt;
+        else if (! ExactLanes::CpuRunsThem())
+            return cpuLacks;
+        else
+            return agreeOnSamples (low, high, ExactLanes::RoundedTan8, libraryTan) ? nullptr
+                                                                                   : "the library's tanf is not correctly rounded";
+    }
+
+    const char* const verdicts[] = { sinLanesVerdict(),       tanhLanesVerdict(),     roundedTanhLanesVerdict(),
+                                     tanhSaturationVerdict(), tanPolynomialVerdict(), roundedTanLanesVerdict() };
 
     const bool sinLanes = verdicts[(int) ExactMaths::Form::sinLanes] == nullptr;
     const bool tanhLanes = verdicts[(int) ExactMaths::Form::tanhLanes] == nullptr;
     const bool roundedTanhLanes = verdicts[(int) ExactMaths::Form::roundedTanhLanes] == nullptr;
     const bool tanhSaturation = verdicts[(int) ExactMaths::Form::tanhSaturation] == nullptr;
     const bool tanPolynomial = verdicts[(int) ExactMaths::Form::tanPolynomial] == nullptr;
+    const bool roundedTanLanes = verdicts[(int) ExactMaths::Form::roundedTanLanes] == nullptr;
     const bool allLanes = sinLanes && tanhLanes && tanhSaturation;
 
     // out[i] = sinf(in[i]); inRange: 0 <= in[i] < sinLimit for every i.
@@ -214,8 +230,15 @@ void ExactMaths::Tan8 (const float* arguments, float* tangents) noexcept
             std::memcpy (tangents + i, &lanes, sizeof (lanes));
         }
     }
+    else if constexpr (ExactLanes::built)
+    {
+        if (roundedTanLanes)
+            ExactLanes::RoundedTan8 (arguments, tangents);
+    }
+
+    const bool lanes = tanPolynomial || roundedTanLanes;
 
     for (int i = 0; i < 8; ++i)
-        if (! tanPolynomial || BitsOf (arguments[i]) - tanLowBits >= tanHighBits - tanLowBits)
+        if (! lanes || BitsOf (arguments[i]) - tanLowBits >= tanHighBits - tanLowBits)
             tangents[i] = std::tan (arguments[i]);
 }

@@ -5,8 +5,8 @@
 
 /** The C library's sinf, tanhf and tanf as the engine needs them, bit for bit, with shortcuts
     where they give the same bits: eight-lane sinf and tanhf (ExactLanes: glibc 2.36's, or a
-    correctly rounded tanhf), tanhf taken as +-1 from tanhLimit on, and glibc 2.36's tanf
-    polynomial in plain single precision. Each is used only where it agreed with the loaded
+    correctly rounded tanhf), tanhf taken as +-1 from tanhLimit on, glibc 2.36's tanf polynomial
+    in plain single precision, and eight-lane correctly rounded tanf. Each is used only where it agreed with the loaded
     library when the program started; otherwise the library is called.
 */
 namespace ExactMaths
@@ -26,7 +26,8 @@ namespace ExactMaths
         tanhLanes,
         roundedTanhLanes,
         tanhSaturation,
-        tanPolynomial
+        tanPolynomial,
+        roundedTanLanes
     };
 
     /** Why this program does not use a form (the CPU lacks its instructions, or the library's

@@ -169,7 +169,23 @@ TEST (ExactMaths, TanPolynomialMatchesTheLibraryForEveryFloatOfItsRange)
     EXPECT_EQ (m.count, 0u) << "first at " << floatOf (m.firstBits);
 }
 
-// The engine's tangents, polynomial or not, over the polynomial's range and its neighbours.
+TEST (ExactMaths, RoundedTanLanesMatchTheLibraryForEveryFloatOfTheirRange)
+{
+    if constexpr (ExactLanes::built)
+    {
+        if (ExactMaths::WhyNotUsed (ExactMaths::Form::roundedTanLanes) != nullptr)
+            GTEST_SKIP() << unused (ExactMaths::Form::roundedTanLanes);
+
+        const auto m = compareEveryFloat (ExactMaths::tanLowBits, ExactMaths::tanHighBits, ExactLanes::RoundedTan8, libraryTan);
+        EXPECT_EQ (m.count, 0u) << "first at " << floatOf (m.firstBits);
+    }
+    else
+    {
+        GTEST_SKIP() << unused (ExactMaths::Form::roundedTanLanes);
+    }
+}
+
+// The engine's tangents, lanes or not, over the polynomial's range and its neighbours.
 TEST (ExactMaths, TangentsMatchTheLibraryForEveryFloatAroundThePolynomialsRange)
 {
     const auto m = compareEveryFloat (ExactMaths::tanLowBits - 0x100000u, ExactMaths::tanHighBits + 0x100000u, ExactMaths::Tan8,
