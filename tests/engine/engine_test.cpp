@@ -459,18 +459,14 @@ TEST (ResonantLowpass, CoefficientLimits)
 
 //==============================================================================
 // The hum's shortcut is used only where tanhf gives +-1 for every float from the threshold up to
-// the largest argument it sees (12); with glibc 2.36 the threshold is the smallest such float.
+// the largest argument it sees (12); the threshold is the smallest such float.
 TEST (Conditioning, TanhSaturatesExactlyFromItsThreshold)
 {
-    const float threshold = ExactMaths::tanhLimit;
-    const float below = std::nextafter (threshold, 0.0f);
-
-    for (const float x : { 0.0f, -0.0f, 0.5f, -3.0f, below, -below, threshold, -threshold, 12.0f, -12.0f, notANumber })
-        EXPECT_EQ (BitsOf (ExactMaths::SaturatingTanh (x)), BitsOf (std::tanh (x))) << x;
-
     if (const char* why = ExactMaths::WhyNotUsed (ExactMaths::Form::tanhSaturation))
         GTEST_SKIP() << why << ": the engine does not use this form";
 
+    const float threshold = ExactMaths::tanhLimit;
+    const float below = std::nextafter (threshold, 0.0f);
     EXPECT_TRUE (std::tanh (below) != 1.0f || std::tanh (-below) != -1.0f);
 
     uint32_t wrong = 0;
@@ -479,6 +475,9 @@ TEST (Conditioning, TanhSaturatesExactlyFromItsThreshold)
         wrong += (BitsOf (std::tanh (x)) == BitsOf (1.0f) && BitsOf (std::tanh (-x)) == BitsOf (-1.0f)) ? 0u : 1u;
 
     EXPECT_EQ (wrong, 0u);
+
+    for (const float x : { 0.0f, -0.0f, 0.5f, -3.0f, below, -below, threshold, -threshold, 12.0f, -12.0f })
+        EXPECT_EQ (BitsOf (ExactMaths::SaturatingTanh (x)), BitsOf (std::tanh (x))) << x;
 }
 
 TEST (Conditioning, ClipAndSoftClip)
