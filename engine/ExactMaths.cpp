@@ -36,6 +36,13 @@ namespace
         return true;
     }
 
+    float floatOf (uint32_t bits) noexcept
+    {
+        float x;
+        std::memcpy (&x, &bits, sizeof (x));
+        return x;
+    }
+
     constexpr const char* notBuilt = "the lanes are built for x86-64 only";
     constexpr const char* cpuLacks = "the CPU lacks AVX2 and FMA";
 
@@ -101,36 +108,36 @@ namespace
                 out[i] = ExactMaths::TanPolynomial (in[i]);
         };
 
-        float low, high;
-        std::memcpy (&low, &ExactMaths::tanLowBits, sizeof (low));
-        std::memcpy (&high, &ExactMaths::tanHighBits, sizeof (high));
-        return agreeOnSamples (low, high, polynomial, libraryTan) ? nullptr : "the library's tanf differs from the polynomial";
+        return agreeOnSamples (floatOf (ExactMaths::tanLowBits), floatOf (ExactMaths::tanHighBits), polynomial, libraryTan)
+                   ? nullptr
+                   : "the library's tanf differs from the polynomial";
     }
 
     const char* roundedTanLanesVerdict() noexcept
     {
-        float low, high;
-        std::memcpy (&low, &ExactMaths::tanLowBits, sizeof (low));
-        std::memcpy (&high, &ExactMaths::tanHighBits, sizeof (high));
-
         if constexpr (! ExactLanes::built)
             return notBuilt;
         else if (! ExactLanes::CpuRunsThem())
             return cpuLacks;
         else
-            return agreeOnSamples (low, high, ExactLanes::RoundedTan8, libraryTan) ? nullptr
-                                                                                   : "the library's tanf is not correctly rounded";
+            return agreeOnSamples (floatOf (ExactMaths::tanLowBits), floatOf (ExactMaths::tanHighBits), ExactLanes::RoundedTan8, libraryTan)
+                       ? nullptr
+                       : "the library's tanf is not correctly rounded";
     }
 
-    const char* const verdicts[] = { sinLanesVerdict(),       tanhLanesVerdict(),     roundedTanhLanesVerdict(),
-                                     tanhSaturationVerdict(), tanPolynomialVerdict(), roundedTanLanesVerdict() };
+    const char* const whyNotSinLanes = sinLanesVerdict();
+    const char* const whyNotTanhLanes = tanhLanesVerdict();
+    const char* const whyNotRoundedTanhLanes = roundedTanhLanesVerdict();
+    const char* const whyNotTanhSaturation = tanhSaturationVerdict();
+    const char* const whyNotTanPolynomial = tanPolynomialVerdict();
+    const char* const whyNotRoundedTanLanes = roundedTanLanesVerdict();
 
-    const bool sinLanes = verdicts[(int) ExactMaths::Form::sinLanes] == nullptr;
-    const bool tanhLanes = verdicts[(int) ExactMaths::Form::tanhLanes] == nullptr;
-    const bool roundedTanhLanes = verdicts[(int) ExactMaths::Form::roundedTanhLanes] == nullptr;
-    const bool tanhSaturation = verdicts[(int) ExactMaths::Form::tanhSaturation] == nullptr;
-    const bool tanPolynomial = verdicts[(int) ExactMaths::Form::tanPolynomial] == nullptr;
-    const bool roundedTanLanes = verdicts[(int) ExactMaths::Form::roundedTanLanes] == nullptr;
+    const bool sinLanes = whyNotSinLanes == nullptr;
+    const bool tanhLanes = whyNotTanhLanes == nullptr;
+    const bool roundedTanhLanes = whyNotRoundedTanhLanes == nullptr;
+    const bool tanhSaturation = whyNotTanhSaturation == nullptr;
+    const bool tanPolynomial = whyNotTanPolynomial == nullptr;
+    const bool roundedTanLanes = whyNotRoundedTanLanes == nullptr;
     const bool allLanes = sinLanes && tanhLanes && tanhSaturation;
 
     // out[i] = sinf(in[i]); inRange: 0 <= in[i] < sinLimit for every i.
@@ -176,7 +183,17 @@ namespace
 
 const char* ExactMaths::WhyNotUsed (Form form) noexcept
 {
-    return verdicts[(int) form];
+    switch (form)
+    {
+        case Form::sinLanes: return whyNotSinLanes;
+        case Form::tanhLanes: return whyNotTanhLanes;
+        case Form::roundedTanhLanes: return whyNotRoundedTanhLanes;
+        case Form::tanhSaturation: return whyNotTanhSaturation;
+        case Form::tanPolynomial: return whyNotTanPolynomial;
+        case Form::roundedTanLanes: return whyNotRoundedTanLanes;
+    }
+
+    return "not a form";
 }
 
 float ExactMaths::SaturatingTanh (float x) noexcept
