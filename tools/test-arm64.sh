@@ -13,7 +13,7 @@ toolchain="$PWD/tools/arm64/toolchain.cmake"
 
 if [ ! -f "$out/googletest/lib/cmake/GTest/GTestConfig.cmake" ]; then
     cmake -S /usr/src/googletest -B "$out/googletest-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-        -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$out/googletest" >/dev/null
+        -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$out/googletest" -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
     cmake --build "$out/googletest-build" --target install >/dev/null
 fi
 
