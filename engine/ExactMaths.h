@@ -3,13 +3,11 @@
 #include <cstdint>
 #include <cstring>
 
-/** Forms of the C library's tanf, sinf and tanhf (glibc 2.36 on x86-64) that give its results
-    bit for bit: tanf's polynomial in plain single precision, and eight-lane sinf and tanhf for
-    the CPUs on which the library picks its FMA sinf (AVX2 and FMA).
-
-    The library's functions are single calls with long dependency chains (tanhf goes through
-    expm1f and two divisions); computing eight results at once in vector lanes, with every
-    branch of the library's code as a lane selection, costs a fraction of eight calls.
+/** The C library's sinf, tanhf and tanf as the engine needs them, bit for bit, with shortcuts
+    where they give the same bits: eight-lane sinf and tanhf (ExactLanes: glibc 2.36's, or a
+    correctly rounded tanhf), tanhf taken as +-1 from tanhLimit on, glibc 2.36's tanf polynomial
+    in plain single precision, and eight-lane correctly rounded tanf. Each is used only where it agreed with the loaded
+    library when the program started; otherwise the library is called.
 */
 namespace ExactMaths
 {
@@ -21,15 +19,28 @@ namespace ExactMaths
         return bits;
     }
 
-    /** True when this CPU runs the eight-lane forms and the library uses its FMA sinf. */
-    bool Usable() noexcept;
+    /** The shortcuts that stand in for the library. */
+    enum class Form
+    {
+        sinLanes,
+        tanhLanes,
+        roundedTanhLanes,
+        tanhSaturation,
+        tanPolynomial,
+        roundedTanLanes
+    };
+
+    /** Why this program does not use a form (the CPU lacks its instructions, or the library's
+        results differ), or nullptr when it uses it.
+    */
+    const char* WhyNotUsed (Form form) noexcept;
 
     /** Bits of the range [2^-13, 0.6744) where tanf(x) is its polynomial without reduction. */
     constexpr uint32_t tanLowBits = 0x39000000;
     constexpr uint32_t tanHighBits = 0x3f2ca140;
 
-    /** tanf(x) for x whose bits lie in [tanLowBits, tanHighBits): the library's polynomial, on
-        one float or on each lane of a vector of floats.
+    /** glibc's tanf(x) for x whose bits lie in [tanLowBits, tanHighBits): its polynomial, on one
+        float or on each lane of a vector of floats.
     */
     template <typename Float>
     inline Float TanPolynomial (Float x) noexcept
@@ -49,29 +60,26 @@ namespace ExactMaths
         return x + r;
     }
 
-    /** Largest float (exclusive) for which Sin8 is exact: every x with 0 <= x < sinLimit. */
+    /** Largest float (exclusive) for which the sinf lanes are exact: every x with 0 <= x < sinLimit. */
     constexpr float sinLimit = 120.0f;
 
-    /** Magnitude (exclusive) up to which Tanh8 is exact: every x with |x| < tanhLimit. From it on,
-        tanhf(x) rounds to exactly +-1.
+    /** Magnitude (exclusive) up to which the tanhf lanes are exact: every x with |x| < tanhLimit.
+        From it on, up to 12, glibc 2.36's tanhf(x) rounds to exactly +-1.
     */
     constexpr float tanhLimit = 9.01091385f;
-
-    /** out[i] = sinf(in[i]) for 0 <= in[i] < sinLimit. Requires Usable(). Hums8 is made of the
-        same lanes; Sin8 and Tanh8 let the tests try them on every float of their ranges.
-    */
-    void Sin8 (const float* in, float* out) noexcept;
-
-    /** out[i] = tanhf(in[i]) for |in[i]| < tanhLimit. Requires Usable(). */
-    void Tanh8 (const float* in, float* out) noexcept;
 
     /** The hum's drive into tanhf and its level. */
     constexpr float humDrive = 12.0f;
     constexpr float humLevel = 0.0015f;
 
-    /** hums[i] = (tanhf(sinf(phases[i]) * 12) + tanhf(sinf(phases[i] + phases[i]))) * 0.0015, with
-        tanhf taken as +-1 from tanhLimit on, where it rounds to +-1, for 0 <= phases[i] < sinLimit / 2.
-        Requires Usable().
+    /** tanhf(x), taken as +-1 from tanhLimit on where the library agrees, for |x| <= 12. */
+    float SaturatingTanh (float x) noexcept;
+
+    /** hums[i] = (tanhf(sinf(phases[i]) * 12) + tanhf(sinf(phases[i] + phases[i]))) * 0.0015 for
+        any phases.
     */
     void Hums8 (const float* phases, float* hums) noexcept;
+
+    /** tangents[i] = tanf(arguments[i]) for any arguments. */
+    void Tan8 (const float* arguments, float* tangents) noexcept;
 }

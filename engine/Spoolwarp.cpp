@@ -298,31 +298,18 @@ float CModOscillator::Tick() noexcept
 //==============================================================================
 void CHumAhead::Refill (float phase, float step) noexcept
 {
-    bool inRange = ExactMaths::Usable();
-
     for (auto& p : phases)
     {
         p = phase;
-        inRange = inRange && phase >= 0.0f && phase < ExactMaths::sinLimit * 0.5f;
         phase = advanceHumPhase (phase, step);
     }
 
-    if (inRange)
-    {
-        ExactMaths::Hums8 (phases, hums);
-        return;
-    }
-
-    for (int i = 0; i < ahead; ++i)
-        hums[i] = (CCSpoolwarpDSP::SaturatingTanh (std::sin (phases[i]) * ExactMaths::humDrive)
-                   + std::tanh (std::sin (phases[i] + phases[i])))
-                  * ExactMaths::humLevel;
+    ExactMaths::Hums8 (phases, hums);
 }
 
 //==============================================================================
 // The eight speeds follow the motor's smoothing towards the target. Each step below is a loop
-// over the eight lanes, which the compiler vectorises; tanf's polynomial serves the lanes in its
-// range and the library the others.
+// over the eight lanes, which the compiler vectorises.
 void CWetAhead::Refill (float speed, float target, const CCSpoolwarpDSP& d) noexcept
 {
     // The coefficients in locals: stores to this object's arrays could otherwise alias them.
@@ -342,16 +329,10 @@ void CWetAhead::Refill (float speed, float target, const CCSpoolwarpDSP& d) noex
         Lanes speeds4;
         std::memcpy (&speeds4, lane + i, sizeof (speeds4));
         const Lanes arguments4 = wetCutoff (speeds4, d.sampleRate, lowest, highest) * d.piOverRate;
-        const Lanes tangents4 = ExactMaths::TanPolynomial (arguments4);
         std::memcpy (argument + i, &arguments4, sizeof (arguments4));
-        std::memcpy (tangent + i, &tangents4, sizeof (tangents4));
     }
 
-    for (int i = 0; i < ahead; ++i)
-    {
-        if (ExactMaths::BitsOf (argument[i]) - ExactMaths::tanLowBits >= ExactMaths::tanHighBits - ExactMaths::tanLowBits)
-            tangent[i] = std::tan (argument[i]);
-    }
+    ExactMaths::Tan8 (argument, tangent);
 
     for (int i = 0; i < ahead; ++i)
     {

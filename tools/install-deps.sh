@@ -10,6 +10,7 @@ packages=(
     xvfb libgl1-mesa-dri xdotool imagemagick x11-utils jwm
     jackd2
     clang libclang-rt-dev clang-format-19
+    g++-aarch64-linux-gnu qemu-user googletest
     fonts-dejavu-core
 )
 

@@ -1,3 +1,4 @@
+#include "ExactLanes.h"
 #include "ExactMaths.h"
 #include "Spoolwarp.h"
 
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -32,8 +34,7 @@ namespace
     float libraryHum (float phase)
     {
         const float driven = librarySin (phase) * 12.0f;
-        const float fundamental = std::abs (driven) >= CCSpoolwarpDSP::tanhSaturation ? std::copysign (1.0f, driven) : libraryTanh (driven);
-        return (fundamental + libraryTanh (librarySin (phase + phase))) * 0.0015f;
+        return (libraryTanh (driven) + libraryTanh (librarySin (phase + phase))) * 0.0015f;
     }
 
     struct Mismatch
@@ -88,33 +89,76 @@ namespace
 
         return { count, firstBits };
     }
-}
 
-// The eight-lane forms replace library calls in the engine only because they agree with the
-// library on every input they are given: these tests try every float of their ranges.
-TEST (ExactMaths, SinMatchesTheLibraryForEveryFloatOfItsRange)
-{
-    if (! ExactMaths::Usable())
-        GTEST_SKIP() << "no AVX2 and FMA: the engine calls the library";
-
-    const auto m = compareEveryFloat (0u, BitsOf (ExactMaths::sinLimit), ExactMaths::Sin8, librarySin);
-    EXPECT_EQ (m.count, 0u) << "first at " << floatOf (m.firstBits);
-}
-
-TEST (ExactMaths, TanhMatchesTheLibraryForEveryFloatOfItsRange)
-{
-    if (! ExactMaths::Usable())
-        GTEST_SKIP() << "no AVX2 and FMA: the engine calls the library";
-
-    for (const uint32_t sign : { 0u, 0x80000000u })
+    // Why a test of a shortcut is skipped: the engine does not use it, and says why.
+    std::string unused (ExactMaths::Form form)
     {
-        const auto m = compareEveryFloat (sign, sign | BitsOf (ExactMaths::tanhLimit), ExactMaths::Tanh8, libraryTanh);
+        return std::string (ExactMaths::WhyNotUsed (form)) + ": the engine does not use this form";
+    }
+}
+
+// The shortcuts replace library calls in the engine only because they agree with the library on
+// every input they are given: these tests try every float of their ranges wherever the engine
+// uses them, and the engine's own results wherever it does not.
+TEST (ExactMaths, SinLanesMatchTheLibraryForEveryFloatOfTheirRange)
+{
+    if constexpr (ExactLanes::built)
+    {
+        if (ExactMaths::WhyNotUsed (ExactMaths::Form::sinLanes) != nullptr)
+            GTEST_SKIP() << unused (ExactMaths::Form::sinLanes);
+
+        const auto m = compareEveryFloat (0u, BitsOf (ExactMaths::sinLimit), ExactLanes::Sin8, librarySin);
         EXPECT_EQ (m.count, 0u) << "first at " << floatOf (m.firstBits);
+    }
+    else
+    {
+        GTEST_SKIP() << unused (ExactMaths::Form::sinLanes);
+    }
+}
+
+TEST (ExactMaths, TanhLanesMatchTheLibraryForEveryFloatOfTheirRange)
+{
+    if constexpr (ExactLanes::built)
+    {
+        if (ExactMaths::WhyNotUsed (ExactMaths::Form::tanhLanes) != nullptr)
+            GTEST_SKIP() << unused (ExactMaths::Form::tanhLanes);
+
+        for (const uint32_t sign : { 0u, 0x80000000u })
+        {
+            const auto m = compareEveryFloat (sign, sign | BitsOf (ExactMaths::tanhLimit), ExactLanes::Tanh8, libraryTanh);
+            EXPECT_EQ (m.count, 0u) << "first at " << floatOf (m.firstBits);
+        }
+    }
+    else
+    {
+        GTEST_SKIP() << unused (ExactMaths::Form::tanhLanes);
+    }
+}
+
+TEST (ExactMaths, RoundedTanhLanesMatchTheLibraryForEveryFloatOfTheirRange)
+{
+    if constexpr (ExactLanes::built)
+    {
+        if (ExactMaths::WhyNotUsed (ExactMaths::Form::roundedTanhLanes) != nullptr)
+            GTEST_SKIP() << unused (ExactMaths::Form::roundedTanhLanes);
+
+        for (const uint32_t sign : { 0u, 0x80000000u })
+        {
+            const auto m = compareEveryFloat (sign, sign | BitsOf (ExactMaths::tanhLimit), ExactLanes::RoundedTanh8, libraryTanh);
+            EXPECT_EQ (m.count, 0u) << "first at " << floatOf (m.firstBits);
+        }
+    }
+    else
+    {
+        GTEST_SKIP() << unused (ExactMaths::Form::roundedTanhLanes);
     }
 }
 
 TEST (ExactMaths, TanPolynomialMatchesTheLibraryForEveryFloatOfItsRange)
 {
+    if (ExactMaths::WhyNotUsed (ExactMaths::Form::tanPolynomial) != nullptr)
+        GTEST_SKIP() << unused (ExactMaths::Form::tanPolynomial);
+
     const auto lanes = [] (const float* in, float* out)
     {
         for (int i = 0; i < 8; ++i)
@@ -125,13 +169,34 @@ TEST (ExactMaths, TanPolynomialMatchesTheLibraryForEveryFloatOfItsRange)
     EXPECT_EQ (m.count, 0u) << "first at " << floatOf (m.firstBits);
 }
 
+TEST (ExactMaths, RoundedTanLanesMatchTheLibraryForEveryFloatOfTheirRange)
+{
+    if constexpr (ExactLanes::built)
+    {
+        if (ExactMaths::WhyNotUsed (ExactMaths::Form::roundedTanLanes) != nullptr)
+            GTEST_SKIP() << unused (ExactMaths::Form::roundedTanLanes);
+
+        const auto m = compareEveryFloat (ExactMaths::tanLowBits, ExactMaths::tanHighBits, ExactLanes::RoundedTan8, libraryTan);
+        EXPECT_EQ (m.count, 0u) << "first at " << floatOf (m.firstBits);
+    }
+    else
+    {
+        GTEST_SKIP() << unused (ExactMaths::Form::roundedTanLanes);
+    }
+}
+
+// The engine's tangents, lanes or not, over the polynomial's range and its neighbours.
+TEST (ExactMaths, TangentsMatchTheLibraryForEveryFloatAroundThePolynomialsRange)
+{
+    const auto m = compareEveryFloat (ExactMaths::tanLowBits - 0x100000u, ExactMaths::tanHighBits + 0x100000u, ExactMaths::Tan8,
+                                      libraryTan);
+    EXPECT_EQ (m.count, 0u) << "first at " << floatOf (m.firstBits);
+}
+
 // Every phase the hum takes at each engine rate: the phase sequence starts repeating after
 // 8982808 samples at 44100 Hz and 13176857 samples at 48000 Hz.
 TEST (ExactMaths, HumsMatchTheFormulaForEveryPhaseOfTheSequence)
 {
-    if (! ExactMaths::Usable())
-        GTEST_SKIP() << "no AVX2 and FMA: the engine calls the library";
-
     constexpr float twoPi = 6.2831855f;
     constexpr int samples = 13176864;
 

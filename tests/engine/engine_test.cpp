@@ -53,7 +53,7 @@ struct ConstructionCase
     float f[4], fb[4];   // headFilterA, headFilterB, hissFilter, lowCutFilter
 };
 
-void PrintTo (const ConstructionCase& c, std::ostream* os)
+static void PrintTo (const ConstructionCase& c, std::ostream* os)
 {
     *os << c.rate << " Hz";
 }
@@ -145,7 +145,7 @@ struct FlawCase
     std::vector<std::pair<uint64_t, uint64_t>> flawed;   // expected half-open ranges
 };
 
-void PrintTo (const FlawCase& c, std::ostream* os)
+static void PrintTo (const FlawCase& c, std::ostream* os)
 {
     *os << c.name;
 }
@@ -320,7 +320,7 @@ struct GeometryCase
     int delays[3];
 };
 
-void PrintTo (const GeometryCase& c, std::ostream* os)
+static void PrintTo (const GeometryCase& c, std::ostream* os)
 {
     *os << c.rate << " Hz";
 }
@@ -385,7 +385,7 @@ struct RateCase
     uint32_t increment;
 };
 
-void PrintTo (const RateCase& c, std::ostream* os)
+static void PrintTo (const RateCase& c, std::ostream* os)
 {
     *os << c.hz << " Hz: increment " << c.increment;
 }
@@ -458,11 +458,14 @@ TEST (ResonantLowpass, CoefficientLimits)
 }
 
 //==============================================================================
-// The hum's shortcut is exact only if tanhf gives +-1 for every float from the threshold up to
-// the largest argument it sees (12), and the threshold is the smallest such float.
+// The hum's shortcut is used only where tanhf gives +-1 for every float from the threshold up to
+// the largest argument it sees (12); the threshold is the smallest such float.
 TEST (Conditioning, TanhSaturatesExactlyFromItsThreshold)
 {
-    const float threshold = CCSpoolwarpDSP::tanhSaturation;
+    if (const char* why = ExactMaths::WhyNotUsed (ExactMaths::Form::tanhSaturation))
+        GTEST_SKIP() << why << ": the engine does not use this form";
+
+    const float threshold = ExactMaths::tanhLimit;
     const float below = std::nextafter (threshold, 0.0f);
     EXPECT_TRUE (std::tanh (below) != 1.0f || std::tanh (-below) != -1.0f);
 
@@ -474,7 +477,7 @@ TEST (Conditioning, TanhSaturatesExactlyFromItsThreshold)
     EXPECT_EQ (wrong, 0u);
 
     for (const float x : { 0.0f, -0.0f, 0.5f, -3.0f, below, -below, threshold, -threshold, 12.0f, -12.0f })
-        EXPECT_EQ (BitsOf (CCSpoolwarpDSP::SaturatingTanh (x)), BitsOf (std::tanh (x))) << x;
+        EXPECT_EQ (BitsOf (ExactMaths::SaturatingTanh (x)), BitsOf (std::tanh (x))) << x;
 }
 
 TEST (Conditioning, ClipAndSoftClip)
@@ -547,7 +550,7 @@ TEST_P (Motor, RisesIn3600msAndFallsIn1500ms)
         ++rise;
     }
 
-    EXPECT_NEAR (rise / rate, 3.6f, 0.036f);
+    EXPECT_NEAR ((float) rise / rate, 3.6f, 0.036f);
 
     engine.SetParameter (10, 0.0f);
     const float start = d.tapeSpeed;
@@ -559,7 +562,7 @@ TEST_P (Motor, RisesIn3600msAndFallsIn1500ms)
         ++fall;
     }
 
-    EXPECT_NEAR (fall / rate, 1.5f, 0.015f);
+    EXPECT_NEAR ((float) fall / rate, 1.5f, 0.015f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, Motor, ::testing::Values (44100.0f, 48000.0f));
@@ -619,7 +622,7 @@ struct MappingCase
     float expected;
 };
 
-void PrintTo (const MappingCase& c, std::ostream* os)
+static void PrintTo (const MappingCase& c, std::ostream* os)
 {
     *os << "parameter " << c.index << " at " << c.value;
 }

@@ -71,6 +71,14 @@ namespace
     };
 }
 
+// <new> declares the sized forms only where the compiler enables sized deallocation.
+#if ! defined(__cpp_sized_deallocation)
+void operator delete (void* p, std::size_t) noexcept;
+void operator delete[] (void* p, std::size_t) noexcept;
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept;
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept;
+#endif
+
 // clang-format off
 void* operator new (std::size_t size)                                                     { return allocateOrThrow (size); }
 void* operator new[] (std::size_t size)                                                   { return allocateOrThrow (size); }
@@ -97,6 +105,7 @@ void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexce
 // The test binary is linked with --wrap=pthread_mutex_lock, so every mutex lock taken by our
 // code or by the framework (both linked statically) comes through here.
 extern "C" int __real_pthread_mutex_lock (pthread_mutex_t* mutex);
+extern "C" int __wrap_pthread_mutex_lock (pthread_mutex_t* mutex);
 
 extern "C" int __wrap_pthread_mutex_lock (pthread_mutex_t* mutex)
 {
@@ -109,6 +118,7 @@ extern "C" int __wrap_pthread_mutex_lock (pthread_mutex_t* mutex)
 // rand() is wrapped too: glibc guards its generator with an internal lock that is no
 // pthread mutex, so the calls themselves are counted.
 extern "C" int __real_rand();
+extern "C" int __wrap_rand();
 
 extern "C" int __wrap_rand()
 {
@@ -198,7 +208,7 @@ struct RateAndBlock
     int blockSize;
 };
 
-void PrintTo (const RateAndBlock& c, std::ostream* os)
+static void PrintTo (const RateAndBlock& c, std::ostream* os)
 {
     *os << c.rate << " Hz, blocks of " << c.blockSize;
 }

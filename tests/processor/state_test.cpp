@@ -177,7 +177,7 @@ struct StateCase
     std::vector<std::pair<int, float>> changes;   // parameters the block sets; all others keep their values
 };
 
-void PrintTo (const StateCase& c, std::ostream* os)
+static void PrintTo (const StateCase& c, std::ostream* os)
 {
     *os << c.description;
 }

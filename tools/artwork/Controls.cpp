@@ -44,7 +44,7 @@ namespace artkit
         {
             const auto dx = (x - centre.x) / scale, dy = (y - centre.y) / scale;
             const auto tipY = on ? -17.0f : 17.0f;
-            const juce::Point<float> p (dx, dy), base (0.0f, 0.0f), tip (0.0f, tipY);
+            const juce::Point<float> p (dx, dy), tip (0.0f, tipY);
 
             Rgba c;
 
