@@ -167,6 +167,51 @@ TEST (EditorShell, CornerDragStaysWithinLimitsAtTheAspectRatio)
     EXPECT_NEAR ((double) editor->getWidth() / 879.0 * 646.0, editor->getHeight(), 1.0);
 }
 
+// The window's size set from outside, through its peer, as the window system reports a resize
+// by another program: the editor, its peer and the panel's scale come back within the limits.
+TEST (EditorShell, WindowResizedFromOutsideComesBackWithinTheLimits)
+{
+    struct Case
+    {
+        int width, height, settledWidth, settledHeight;
+    };
+
+    SpoolwarpAudioProcessor processor;
+    auto editor = editorFor (processor);
+    panel::OnDesktop onDesktop (*editor);
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    const auto settledAt = [&] (int width, int height)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+        while (peer->getBounds().getWidth() != width || peer->getBounds().getHeight() != height || editor->getWidth() != width
+               || editor->getHeight() != height)
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+
+            panel::pump (20);
+        }
+
+        return true;
+    };
+
+    for (const auto c : { Case { 32767, 32767, 1142, 839 }, Case { 32767, 32767, 1142, 839 }, Case { 400, 300, 615, 452 },
+                          Case { 24000, 900, 1142, 839 } })
+    {
+        SCOPED_TRACE (std::to_string (c.width) + "x" + std::to_string (c.height));
+        peer->setBounds (peer->getBounds().withSize (c.width, c.height), false);
+
+        EXPECT_TRUE (settledAt (c.settledWidth, c.settledHeight))
+            << "the editor is " << editor->getWidth() << "x" << editor->getHeight() << ", its peer " << peer->getBounds().getWidth() << "x"
+            << peer->getBounds().getHeight();
+        EXPECT_EQ (processor.editorScale, (float) c.settledWidth / 879.0f);
+        EXPECT_EQ (mainWindowOf (*editor).getTransform(), juce::AffineTransform::scale ((float) c.settledWidth / 879.0f));
+    }
+}
+
 //==============================================================================
 namespace
 {
