@@ -120,6 +120,7 @@ private:
     void performMenuItem (int itemId);
     void setWindowSize (int itemId);
     void showAgainWhereUncovered();
+    void releaseOpenGLContext();
 
     SpoolwarpAudioProcessor& processorRef;
     juce::OpenGLContext openGLContext;

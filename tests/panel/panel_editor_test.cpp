@@ -4,6 +4,7 @@
 #include "panel_support.h"
 
 #include "BinaryData.h"
+#include "x_display.h"
 
 namespace
 {
@@ -210,6 +211,36 @@ TEST (EditorShell, WindowResizedFromOutsideComesBackWithinTheLimits)
         EXPECT_EQ (processor.editorScale, (float) c.settledWidth / 879.0f);
         EXPECT_EQ (mainWindowOf (*editor).getTransform(), juce::AffineTransform::scale ((float) c.settledWidth / 879.0f));
     }
+}
+
+// The render thread makes the OpenGL context current as it creates it; an editor closed before
+// the thread's next whole frame must still release the context without an X error.
+TEST (EditorShell, ClosingAsTheOpenGLContextStartsRaisesNoXError)
+{
+    SpoolwarpAudioProcessor processor;
+    const auto errorsBefore = panel::reportedXErrors();
+
+    for (int round = 0; round < 5; ++round)
+    {
+        auto editor = editorFor (processor);
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+
+        // No message loop meanwhile: the render thread's first frame cannot complete.
+        auto* context = juce::OpenGLContext::getContextAttachedTo (mainWindowOf (*editor));
+        ASSERT_NE (context, nullptr);
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+        while (context->getRawContext() == nullptr && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep (1);
+
+        ASSERT_NE (context->getRawContext(), nullptr) << "the render thread made no context";
+        editor.reset();
+        panel::pump (20);
+    }
+
+    EXPECT_EQ (panel::reportedXErrors(), errorsBefore);
 }
 
 //==============================================================================
