@@ -18,7 +18,7 @@ namespace
 
 // The window's cached image, which the framework asks before it queues a repaint of the window
 // and which it never paints with: a top-level window is painted by its peer directly.
-class WindowSizeGuard::Guard : public juce::CachedComponentImage, private juce::ComponentListener
+class WindowSizeGuard::Guard : public juce::CachedComponentImage, private juce::ComponentListener, private juce::AsyncUpdater
 {
 public:
     Guard (juce::Component& windowToGuard, juce::ComponentBoundsConstrainer& windowConstrainer)
@@ -91,11 +91,26 @@ private:
         if (allowed != juce::Point<int> (window.getWidth(), window.getHeight()))
         {
             window.setSize (allowed.x, allowed.y);
+            triggerAsyncUpdate();
         }
         else if (missedRepaint)
         {
             missedRepaint = false;
             window.repaint();
+        }
+    }
+
+    // A size that the window system reported is not sent back to it from within the report (the
+    // framework drops it, as stale), so the window system may still hold the size just refused:
+    // the window's bounds are sent again once the report has been handled. The peer sends them
+    // only when they change, so they change for a moment.
+    void handleAsyncUpdate() override
+    {
+        if (auto* peer = window.getPeer())
+        {
+            const auto bounds = peer->getBounds();
+            peer->setBounds (bounds.translated (1, 0), false);
+            peer->setBounds (bounds, false);
         }
     }
 
