@@ -351,10 +351,11 @@ MainWindow::~MainWindow()
 // The render thread makes the context current as it creates it and keeps it so until it completes
 // a frame; detaching makes the context current here, which fails (BadAccess) while another thread
 // holds it. A job for the render thread makes the framework run one more frame before it detaches,
-// and that frame ends with the context released.
+// and that frame ends with the context released. (Once the panel is off the screen, the framework
+// has stopped the render thread's work on the context already.)
 void MainWindow::releaseOpenGLContext()
 {
-    if (openGLContext.isAttached())
+    if (openGLContext.isAttached() && isShowing())
         openGLContext.executeOnGLThread ([] (juce::OpenGLContext&) {}, false);
 
     openGLContext.detach();

@@ -1,13 +1,10 @@
 #include "x_display.h"
 
-// The framework's own Xlib entry points and, with them, the Xlib declarations.
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include <juce_gui_basics/juce_gui_basics.h>
-
-#include <utility>
+#include <X11/Xlib.h>
 
 #include <atomic>
 #include <cstdio>
+#include <utility>
 
 namespace
 {
@@ -19,14 +16,14 @@ namespace
 
     // Held open until the framework's own connection is, so that a server that resets when its
     // last client leaves keeps the atoms.
-    ::Display* atomsConnection = nullptr;
+    Display* atomsConnection = nullptr;
 
     std::atomic<int> errorCount { 0 };
 
-    int reportError (::Display* display, XErrorEvent* event)
+    int reportError (Display* display, XErrorEvent* event)
     {
         char text[128] = {};
-        juce::X11Symbols::getInstance()->xGetErrorText (display, event->error_code, text, (int) sizeof (text));
+        XGetErrorText (display, event->error_code, text, (int) sizeof (text));
         ++errorCount;
         std::fprintf (stderr, "X error: %s (request %d.%d)\n", text, (int) event->request_code, (int) event->minor_code);
         return 0;
@@ -37,18 +34,13 @@ namespace panel
 {
     void prepareXDisplay()
     {
-        auto* x = juce::X11Symbols::getInstance();
-
-        if (! x->loadAllSymbols())
-            return;
-
-        x->xInitThreads();
-        x->xSetErrorHandler (reportError);
-        atomsConnection = x->xOpenDisplay (nullptr);
+        XInitThreads();
+        XSetErrorHandler (reportError);
+        atomsConnection = XOpenDisplay (nullptr);
 
         if (atomsConnection != nullptr)
             for (const auto* name : windowManagerAtoms)
-                x->xInternAtom (atomsConnection, name, False);
+                XInternAtom (atomsConnection, name, False);
     }
 
     int reportedXErrors()
@@ -59,6 +51,6 @@ namespace panel
     void releaseXDisplay()
     {
         if (atomsConnection != nullptr)
-            juce::X11Symbols::getInstance()->xCloseDisplay (std::exchange (atomsConnection, nullptr));
+            XCloseDisplay (std::exchange (atomsConnection, nullptr));
     }
 }
