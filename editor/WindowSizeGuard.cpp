@@ -56,17 +56,18 @@ private:
     // after the repaint when the window is resized: the peer counts too.
     bool isTooLarge() const
     {
-        const auto largest = largestSize().toDouble();
-        auto size = juce::Point<int> (window.getWidth(), window.getHeight()).toDouble();
+        const auto largest = largestSize();
+        auto width = (double) window.getWidth();
+        auto height = (double) window.getHeight();
 
         if (auto* peer = window.getPeer())
         {
-            const auto peerSize = peer->getBounds().getBottomRight().toDouble() - peer->getBounds().getPosition().toDouble();
-            size = juce::Point<double> (juce::jmax (size.x, peerSize.x / window.getDesktopScaleFactor()),
-                                        juce::jmax (size.y, peerSize.y / window.getDesktopScaleFactor()));
+            const auto scale = (double) window.getDesktopScaleFactor();
+            width = juce::jmax (width, peer->getBounds().getWidth() / scale);
+            height = juce::jmax (height, peer->getBounds().getHeight() / scale);
         }
 
-        return size.x > largest.x || size.y > largest.y;
+        return width > largest.x || height > largest.y;
     }
 
     bool allowRepaint()
