@@ -350,8 +350,21 @@ MainWindow::MainWindow (SpoolwarpAudioProcessor& processor)
 
 MainWindow::~MainWindow()
 {
-    openGLContext.detach();
+    releaseOpenGLContext();
     stopTimer();
+}
+
+// The render thread makes the context current as it creates it and keeps it so until it completes
+// a frame; detaching makes the context current here, which fails (BadAccess) while another thread
+// holds it. A job for the render thread makes the framework run one more frame before it detaches,
+// and that frame ends with the context released. (Once the panel is off the screen, the framework
+// has stopped the render thread's work on the context already.)
+void MainWindow::releaseOpenGLContext()
+{
+    if (openGLContext.isAttached() && isShowing())
+        openGLContext.executeOnGLThread ([] (juce::OpenGLContext&) {}, false);
+
+    openGLContext.detach();
 }
 
 void MainWindow::addImageChild (StaticImage& child, juce::Rectangle<int> bounds)

@@ -121,6 +121,7 @@ private:
     void setWindowSize (int itemId);
     void hideWhileOutOfSight();
     void showAgainWhereUncovered();
+    void releaseOpenGLContext();
 
     SpoolwarpAudioProcessor& processorRef;
     juce::OpenGLContext openGLContext;

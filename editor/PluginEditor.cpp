@@ -30,6 +30,8 @@ SpoolwarpAudioProcessorEditor::SpoolwarpAudioProcessorEditor (SpoolwarpAudioProc
 
     if (scale != 1.0f)
         mainWindow->setTransform (juce::AffineTransform::scale (scale));
+
+    windowSizeGuard.guardWindowOf (*this);
 }
 
 SpoolwarpAudioProcessorEditor::~SpoolwarpAudioProcessorEditor()
@@ -47,7 +49,14 @@ void SpoolwarpAudioProcessorEditor::resized()
     if (! isVisible())
         return;
 
-    const auto scale = (float) getWidth() / designWidth;
+    // A window that another program made larger than the limits is resized back by the guard;
+    // until then, the panel keeps to the largest size (and the smallest).
+    const auto scale = (float) juce::jlimit (smallest.x, largest.x, getWidth()) / designWidth;
     processorRef.editorScale = scale;
     mainWindow->setTransform (juce::AffineTransform::scale (scale));
+}
+
+void SpoolwarpAudioProcessorEditor::parentHierarchyChanged()
+{
+    windowSizeGuard.guardWindowOf (*this);
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "MainWindow.h"
+#include "WindowSizeGuard.h"
 
 class SpoolwarpAudioProcessor;
 
@@ -19,10 +20,12 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void parentHierarchyChanged() override;
 
 private:
     SpoolwarpAudioProcessor& processorRef;
     std::unique_ptr<MainWindow> mainWindow;
+    WindowSizeGuard windowSizeGuard;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpoolwarpAudioProcessorEditor)
 };

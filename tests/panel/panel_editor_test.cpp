@@ -4,6 +4,7 @@
 #include "panel_support.h"
 
 #include "BinaryData.h"
+#include "x_display.h"
 
 namespace
 {
@@ -165,6 +166,81 @@ TEST (EditorShell, CornerDragStaysWithinLimitsAtTheAspectRatio)
     EXPECT_GT (editor->getWidth(), 615);
     EXPECT_LT (editor->getWidth(), 1142);
     EXPECT_NEAR ((double) editor->getWidth() / 879.0 * 646.0, editor->getHeight(), 1.0);
+}
+
+// The window's size set from outside, through its peer, as the window system reports a resize
+// by another program: the editor, its peer and the panel's scale come back within the limits.
+TEST (EditorShell, WindowResizedFromOutsideComesBackWithinTheLimits)
+{
+    struct Case
+    {
+        int width, height, settledWidth, settledHeight;
+    };
+
+    SpoolwarpAudioProcessor processor;
+    auto editor = editorFor (processor);
+    panel::OnDesktop onDesktop (*editor);
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    const auto settledAt = [&] (int width, int height)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+        while (peer->getBounds().getWidth() != width || peer->getBounds().getHeight() != height || editor->getWidth() != width
+               || editor->getHeight() != height)
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+
+            panel::pump (20);
+        }
+
+        return true;
+    };
+
+    for (const auto c : { Case { 32767, 32767, 1142, 839 }, Case { 32767, 32767, 1142, 839 }, Case { 400, 300, 615, 452 },
+                          Case { 24000, 900, 1142, 839 } })
+    {
+        SCOPED_TRACE (std::to_string (c.width) + "x" + std::to_string (c.height));
+        peer->setBounds (peer->getBounds().withSize (c.width, c.height), false);
+
+        EXPECT_TRUE (settledAt (c.settledWidth, c.settledHeight))
+            << "the editor is " << editor->getWidth() << "x" << editor->getHeight() << ", its peer " << peer->getBounds().getWidth() << "x"
+            << peer->getBounds().getHeight();
+        EXPECT_EQ (processor.editorScale, (float) c.settledWidth / 879.0f);
+        EXPECT_EQ (mainWindowOf (*editor).getTransform(), juce::AffineTransform::scale ((float) c.settledWidth / 879.0f));
+    }
+}
+
+// The render thread makes the OpenGL context current as it creates it; an editor closed before
+// the thread's next whole frame must still release the context without an X error.
+TEST (EditorShell, ClosingAsTheOpenGLContextStartsRaisesNoXError)
+{
+    SpoolwarpAudioProcessor processor;
+    const auto errorsBefore = panel::reportedXErrors();
+
+    for (int round = 0; round < 5; ++round)
+    {
+        auto editor = editorFor (processor);
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+
+        // No message loop meanwhile: the render thread's first frame cannot complete.
+        auto* context = juce::OpenGLContext::getContextAttachedTo (mainWindowOf (*editor));
+        ASSERT_NE (context, nullptr);
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+        while (context->getRawContext() == nullptr && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep (1);
+
+        ASSERT_NE (context->getRawContext(), nullptr) << "the render thread made no context";
+        editor.reset();
+        panel::pump (20);
+    }
+
+    EXPECT_EQ (panel::reportedXErrors(), errorsBefore);
 }
 
 //==============================================================================

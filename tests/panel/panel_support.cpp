@@ -1,6 +1,7 @@
 #include "panel_support.h"
 
 #include "BinaryData.h"
+#include "x_display.h"
 
 #include <atomic>
 
@@ -30,8 +31,17 @@ namespace
     // One framework GUI session for the whole test process, on the main thread.
     struct GuiEnvironment : public ::testing::Environment
     {
-        void SetUp() override { gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-        void TearDown() override { gui.reset(); }
+        void SetUp() override
+        {
+            panel::prepareXDisplay();
+            gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        }
+
+        void TearDown() override
+        {
+            panel::releaseXDisplay();
+            gui.reset();
+        }
 
         std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
     };

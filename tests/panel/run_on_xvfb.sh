@@ -13,12 +13,4 @@ xvfb_pid=""
 trap '[ -n "$xvfb_pid" ] && { kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; }; rm -rf "$work"' EXIT
 start_xvfb "$work" 1600x1200x24 || { cat "$work/xvfb.log" >&2; exit 1; }
 
-# A process that is not a JUCE application has no X error handler; with these atoms interned up
-# front, JUCE's window set-up and its test for a minimised window raise no BadAtom error on a bare
-# server (a window manager would have made them).
-for atom in WM_STATE _NET_WM_STATE _NET_WM_STATE_HIDDEN; do
-    xprop -root -f WM_PROTOCOLS 32a -set WM_PROTOCOLS "$atom"
-done
-xprop -root -remove WM_PROTOCOLS
-
 "$@"
