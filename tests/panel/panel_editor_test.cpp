@@ -5,6 +5,8 @@
 
 #include "BinaryData.h"
 
+#include <functional>
+
 namespace
 {
     MainWindow& mainWindowOf (juce::AudioProcessorEditor& editor)
@@ -93,7 +95,7 @@ TEST_P (EditorScale, VisibleResizeSetsTheNextEditorsSize)
     EXPECT_EQ (next->getHeight(), c.nextHeight);
     EXPECT_EQ (mainWindowOf (*next).getBounds(), juce::Rectangle<int> (0, 0, 879, 646));
 
-    if (scale == 1.0f)
+    if (std::equal_to<float>() (scale, 1.0f))
     {
         EXPECT_TRUE (mainWindowOf (*next).getTransform().isIdentity());
     }
