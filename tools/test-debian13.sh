@@ -13,7 +13,7 @@
 set -euo pipefail
 
 if [ "$(id -u)" -ne 0 ]; then
-    exec sudo --preserve-env=CI "$0" "$@"
+    exec sudo "$0" "$@"
 fi
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,7 +23,7 @@ tree=/ci/spoolwarp
 
 mkdir -p "$(dirname "$root")"
 exec 9>"$root.lock"
-flock 9
+flock 9   # not inherited by what runs in the root (9>&- below), which may outlive this script
 
 # Unmounts every mount point at or below a folder, deepest first.
 unmount_below()
@@ -75,8 +75,8 @@ mount_into_root /proc -t proc proc
 mount_into_root /sys -t sysfs sysfs
 mount_into_root /dev --bind /dev
 mount_into_root /dev/pts --bind /dev/pts
-# A shared memory folder of the root's own: JACK keeps a database there that another release's
-# JACK cannot read.
+# A shared memory folder of the root's own: JACK keeps its registry there, and the JACKs of two
+# releases must not share it.
 mount_into_root /dev/shm -t tmpfs -o mode=1777 tmpfs
 
 cp /etc/resolv.conf "$root/etc/resolv.conf"
@@ -91,7 +91,7 @@ run_in_root()
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
         HOME=/root LANG=C.UTF-8 TERM=dumb CI=true \
         CCACHE_DIR=/var/cache/ccache CCACHE_BASEDIR=$tree CCACHE_MAXSIZE=5G \
-        /bin/bash -c "cd $tree && $1"
+        /bin/bash -c "cd $tree && $1" 9>&-
 }
 
 echo "Debian $(cat "$root/etc/debian_version") in $root"
