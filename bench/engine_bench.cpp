@@ -113,6 +113,20 @@ namespace
         return *std::min_element (times.begin(), times.end());
     }
 
+    // A run that stopped with an error has no time: Google Benchmark 1.8 renamed its flag from
+    // error_occurred to skipped (which also covers runs skipped on purpose); take whichever exists.
+    template <typename Result>
+    auto wasSkipped (const Result& run, int) -> decltype (static_cast<bool> (run.skipped))
+    {
+        return static_cast<bool> (run.skipped);
+    }
+
+    template <typename Result>
+    bool wasSkipped (const Result& run, long)
+    {
+        return run.error_occurred;
+    }
+
     // Collects the fastest of the repetitions and prints the ratios between the three models: on a
     // shared machine other work only ever adds time, so the fastest repetitions compare best.
     class RatioReporter : public benchmark::ConsoleReporter
@@ -128,7 +142,7 @@ namespace
             ConsoleReporter::ReportRuns (runs);
 
             for (const auto& run : runs)
-                if (! run.error_occurred && (run.run_type == Run::RT_Iteration ? run.repetitions <= 1 : run.aggregate_name == "min"))
+                if (! wasSkipped (run, 0) && (run.run_type == Run::RT_Iteration ? run.repetitions <= 1 : run.aggregate_name == "min"))
                     fastest[run.run_name.function_name][run.run_name.args] = run.GetAdjustedCPUTime();
         }
 

@@ -5,6 +5,7 @@
 #include "BinaryData.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -110,7 +111,8 @@ namespace
     bool isDrawnOneToOne (const juce::Component& component)
     {
         const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (component.getScreenBounds());
-        return juce::Component::getApproximateScaleFactorForComponent (&component) == 1.0f && display != nullptr && display->scale == 1.0;
+        return std::equal_to<float>() (juce::Component::getApproximateScaleFactorForComponent (&component), 1.0f) && display != nullptr
+               && std::equal_to<double>() (display->scale, 1.0);
     }
 
     void openWebPage (const char* path)
@@ -275,7 +277,8 @@ void StaticImage::paint (juce::Graphics& g)
 
     // Pixels outside the drawn area are transparent in every frame: skipping them changes nothing
     // and spares the renderer most of a sparse picture.
-    if (! drawnArea.isEmpty() && isFrame (currentFrame) && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f)
+    if (! drawnArea.isEmpty() && isFrame (currentFrame)
+        && std::equal_to<float>() (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f))
         g.reduceClipRegion (drawnArea);
 
     drawFrame (g, currentFrame);

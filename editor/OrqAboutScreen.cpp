@@ -8,6 +8,17 @@ namespace
     constexpr int fadeMs = 500;
     constexpr int cornerSize = 40;
 
+    // The framework's plain sans-serif font with JUCE 7's metrics, through the calls each version takes.
+    juce::Font plainFont (float height)
+    {
+#if JUCE_MAJOR_VERSION >= 8
+        return juce::FontOptions (juce::Font::getDefaultSansSerifFontName(), height, juce::Font::plain)
+            .withMetricsKind (juce::TypefaceMetricsKind::legacy);
+#else
+        return juce::Font (height, juce::Font::plain);
+#endif
+    }
+
     juce::String composeText()
     {
         juce::String text;
@@ -34,7 +45,7 @@ OrqAboutScreen::OrqAboutScreen()
     versionLabel = std::make_unique<juce::Label> ("lblVersionInfo", "label text");
     addAndMakeVisible (*versionLabel);
     versionLabel->setBounds (textBoxBounds);
-    versionLabel->setFont (juce::Font (18.0f, juce::Font::plain).withTypefaceStyle ("Regular"));
+    versionLabel->setFont (plainFont (18.0f).withTypefaceStyle ("Regular"));
     versionLabel->setJustificationType (juce::Justification::centred);
     versionLabel->setEditable (false, false, false);
     versionLabel->setColour (juce::Label::textColourId, juce::Colour (0xffe0e0e0));

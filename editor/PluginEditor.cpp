@@ -3,6 +3,8 @@
 #include "PanelLayout.h"
 #include "PluginProcessor.h"
 
+#include <functional>
+
 namespace
 {
     constexpr float designWidth = (float) PanelLayout::width;
@@ -28,7 +30,7 @@ SpoolwarpAudioProcessorEditor::SpoolwarpAudioProcessorEditor (SpoolwarpAudioProc
     mainWindow->setBounds (0, 0, PanelLayout::width, PanelLayout::height);
     addAndMakeVisible (*mainWindow);
 
-    if (scale != 1.0f)
+    if (std::not_equal_to<float>() (scale, 1.0f))
         mainWindow->setTransform (juce::AffineTransform::scale (scale));
 
     windowSizeGuard.guardWindowOf (*this);

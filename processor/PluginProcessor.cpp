@@ -5,6 +5,7 @@
 #include "Truncation.h"
 
 #include <cmath>
+#include <functional>
 #include <new>
 
 namespace
@@ -12,7 +13,8 @@ namespace
     // 48000 for the exact multiples of 48 kHz, 44100 for every other host rate.
     float engineRateFor (double hostRate) noexcept
     {
-        return (hostRate == 48000.0 || hostRate == 96000.0 || hostRate == 192000.0 || hostRate == 384000.0) ? 48000.0f : 44100.0f;
+        const auto is = [hostRate] (double rate) { return std::equal_to<double>() (hostRate, rate); };
+        return (is (48000.0) || is (96000.0) || is (192000.0) || is (384000.0)) ? 48000.0f : 44100.0f;
     }
 
     // A sound stand-in for a non-finite sample: full scale of its sign for infinities, 0 for NaN.
@@ -196,7 +198,7 @@ void SpoolwarpAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     const float rate = engineRateFor (sampleRate);
 
-    if (engineRate != rate)
+    if (std::not_equal_to<float>() (engineRate, rate))
         replaceEngine (rate);
 
     // The engine that runs sets the decimation: after a failed rebuild that is the old one.

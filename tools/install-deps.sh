@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing Spoolwarp needs.
-# Idempotent: when everything is present it only checks and returns.
+# Installs every Debian package that building, running and testing Spoolwarp needs, by names that
+# Debian 12 and Debian 13 both have. "arm64" as an argument adds the ARM64 leg's cross compiler and
+# emulator. Idempotent: when everything is present it only checks and returns.
 set -euo pipefail
 
 packages=(
@@ -8,11 +9,17 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     juce-modules-source juce-tools libjack-jackd2-dev
     xvfb libgl1-mesa-dri xdotool imagemagick x11-utils jwm
-    jackd2
+    jackd2 stress-ng
     clang libclang-rt-dev clang-format-19
-    g++-aarch64-linux-gnu qemu-user googletest
     fonts-dejavu-core
 )
+
+for group in "$@"; do
+    case "$group" in
+        arm64) packages+=(g++-aarch64-linux-gnu qemu-user googletest) ;;
+        *) echo "install-deps.sh: unknown group $group" >&2; exit 2 ;;
+    esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -481,7 +481,7 @@ namespace
 
         for (int i = 0; i < n; ++i)
         {
-            if (take.left[(size_t) i] == take.right[(size_t) i])
+            if (std::equal_to<float>() (take.left[(size_t) i], take.right[(size_t) i]))
                 continue;
 
             if (dry < 0 && std::abs (take.left[(size_t) i] - take.right[(size_t) i]) > 0.5f * (leftLevel - rightLevel))

@@ -209,11 +209,11 @@ TEST (FlawMap, ConstructorAppliesTheRuleToRandAfterSeeding)
 
         for (uint64_t i = 0; i < n; ++i)
         {
-            if (map[i] == 1.0f && (i == 0 || map[i - 1] == 0.0f))
+            if (std::equal_to<float>() (map[i], 1.0f) && (i == 0 || std::equal_to<float>() (map[i - 1], 0.0f)))
             {
                 uint64_t end = i;
 
-                while (end < n && map[end] == 1.0f)
+                while (end < n && std::equal_to<float>() (map[end], 1.0f))
                     ++end;
 
                 EXPECT_TRUE (end - i >= (uint64_t) runLength || end == n) << "run at " << i;
@@ -467,7 +467,7 @@ TEST (Conditioning, TanhSaturatesExactlyFromItsThreshold)
 
     const float threshold = ExactMaths::tanhLimit;
     const float below = std::nextafter (threshold, 0.0f);
-    EXPECT_TRUE (std::tanh (below) != 1.0f || std::tanh (-below) != -1.0f);
+    EXPECT_TRUE (std::not_equal_to<float>() (std::tanh (below), 1.0f) || std::not_equal_to<float>() (std::tanh (-below), -1.0f));
 
     uint32_t wrong = 0;
 

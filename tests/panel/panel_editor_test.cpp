@@ -6,6 +6,8 @@
 #include "BinaryData.h"
 #include "x_display.h"
 
+#include <functional>
+
 namespace
 {
     MainWindow& mainWindowOf (juce::AudioProcessorEditor& editor)
@@ -94,7 +96,7 @@ TEST_P (EditorScale, VisibleResizeSetsTheNextEditorsSize)
     EXPECT_EQ (next->getHeight(), c.nextHeight);
     EXPECT_EQ (mainWindowOf (*next).getBounds(), juce::Rectangle<int> (0, 0, 879, 646));
 
-    if (scale == 1.0f)
+    if (std::equal_to<float>() (scale, 1.0f))
     {
         EXPECT_TRUE (mainWindowOf (*next).getTransform().isIdentity());
     }

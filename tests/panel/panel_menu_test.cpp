@@ -335,7 +335,7 @@ TEST_P (HotSpot, PlainReleaseOpensTheAboutBoxInsideOnlyAtAnyScale)
     const auto [scale, point] = GetParam();
     const auto [x, y, opens] = point;
 
-    if (scale != 1.0f)
+    if (std::not_equal_to<float>() (scale, 1.0f))
         editor->setSize ((int) (879.0f * scale), (int) (scale * 646.0f));
 
     mouse->click (*mainWindow, pixel (x, y));

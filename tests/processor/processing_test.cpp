@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -137,7 +138,7 @@ TEST_P (HostRateTest, EngineRateAndDecimation)
         SeededProcessor processor;
         processor.prepareToPlay (previousRate, 512);
         const auto* previousEngine = processor.engine.get();
-        const float previousEngineRate = processor.engineRate;
+        const bool engineRateChanges = std::not_equal_to<float>() (processor.engineRate, c.engineRate);
 
         processor.prepareToPlay (c.hostRate, 512);
 
@@ -145,8 +146,8 @@ TEST_P (HostRateTest, EngineRateAndDecimation)
         EXPECT_EQ (processor.decimation, c.decimation);
         EXPECT_EQ (processor.engine->dsp->sampleRate, c.engineRate);
         EXPECT_FALSE (processor.engineUnavailable);
-        EXPECT_EQ (processor.engine.get() != previousEngine, previousEngineRate != c.engineRate) << "from " << previousRate << " Hz";
-        EXPECT_EQ (processor.enginesBuilt, previousEngineRate != c.engineRate ? 2 : 1);
+        EXPECT_EQ (processor.engine.get() != previousEngine, engineRateChanges) << "from " << previousRate << " Hz";
+        EXPECT_EQ (processor.enginesBuilt, engineRateChanges ? 2 : 1);
     }
 }
 
@@ -468,7 +469,7 @@ TEST (BlockProcessing, MonoInputFeedsBothSidesOfTheEngine)
             reference->Process (l, r);
             l = limited (l);
             r = limited (r);
-            outputsDiffer = outputsDiffer || l != r;
+            outputsDiffer = outputsDiffer || std::not_equal_to<float>() (l, r);
         }
 
         ASSERT_EQ (buffer.getSample (0, s), l) << "sample " << s;
@@ -530,7 +531,7 @@ TEST (BlockProcessing, ProcessedSamplesAreLimitedAndOthersAreNot)
                 ASSERT_EQ (r, -1.0f);
             }
 
-            if (l == 1.0f && r == -1.0f)
+            if (std::equal_to<float>() (l, 1.0f) && std::equal_to<float>() (r, -1.0f))
                 ++fullScaleSamples;
         }
     }

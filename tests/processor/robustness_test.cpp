@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <new>
 #include <random>
@@ -463,7 +464,10 @@ TEST (SampleRateChanges, AnyOrderRebuildsOnlyWhenTheEngineRateChanges)
     constexpr double rates[] = { 22050.0, 32000.0, 44100.0,  48000.0,  50000.0,  64000.0,
                                  88200.0, 96000.0, 176400.0, 192000.0, 352800.0, 384000.0 };
     const auto engineRateFor = [] (double rate)
-    { return (rate == 48000.0 || rate == 96000.0 || rate == 192000.0 || rate == 384000.0) ? 48000.0f : 44100.0f; };
+    {
+        const auto is = [rate] (double multiple) { return std::equal_to<double>() (rate, multiple); };
+        return (is (48000.0) || is (96000.0) || is (192000.0) || is (384000.0)) ? 48000.0f : 44100.0f;
+    };
 
     SeededProcessor processor;
     std::mt19937 random (77);
@@ -479,7 +483,7 @@ TEST (SampleRateChanges, AnyOrderRebuildsOnlyWhenTheEngineRateChanges)
         const double rate = rates[pick (random)];
         prepare (processor, rate);
 
-        if (engineRateFor (rate) != previousEngineRate)
+        if (std::not_equal_to<float>() (engineRateFor (rate), previousEngineRate))
             ++expectedBuilds;
 
         previousEngineRate = engineRateFor (rate);

@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -99,7 +100,7 @@ TEST_P (StateTextTest, UnsafeTextsAreRefusedAndEverythingElseIsRead)
 {
     const auto& c = GetParam();
     const auto entries = StateFormat::readEntries (wrapState (c.xml).data(), (int) wrapState (c.xml).size());
-    const bool swellRead = entries.size() == 1 && entries[0].row == 2 && entries[0].value == 0.75f;
+    const bool swellRead = entries.size() == 1 && entries[0].row == 2 && std::equal_to<float>() (entries[0].value, 0.75f);
     EXPECT_EQ (swellRead, c.loads);
     EXPECT_TRUE (swellRead || entries.empty());
 

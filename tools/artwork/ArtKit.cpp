@@ -243,7 +243,11 @@ namespace artkit
         if (face == nullptr)
             face = loadFace (fileName);
 
+#if JUCE_MAJOR_VERSION >= 8
+        return juce::Font (juce::FontOptions (face).withMetricsKind (juce::TypefaceMetricsKind::legacy)).withHeight (height);
+#else
         return juce::Font (face).withHeight (height);
+#endif
     }
 
     juce::Font Fonts::sans (float height)
@@ -290,6 +294,15 @@ namespace artkit
         g.drawText (text, area, justification, false);
     }
 
+    static float widthOf (const juce::Font& font, const juce::String& text)
+    {
+#if JUCE_MAJOR_VERSION >= 8
+        return juce::GlyphArrangement::getStringWidth (font, text);
+#else
+        return font.getStringWidthFloat (text);
+#endif
+    }
+
     void printSpaced (juce::Graphics& g, const juce::String& text, float centreX, float baselineY, const juce::Font& font, float tracking,
                       juce::Colour ink, float shadowAlpha)
     {
@@ -300,7 +313,7 @@ namespace artkit
         {
             const juce::String letter = juce::String::charToString (c);
             glyphs.addLineOfText (font, letter, x, baselineY);
-            x += font.getStringWidthFloat (letter) + tracking;
+            x += widthOf (font, letter) + tracking;
         }
 
         const auto width = x - tracking;

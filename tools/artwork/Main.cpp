@@ -1,7 +1,9 @@
-// spoolwarp_artwork <output-dir>            writes the eleven panel images
+// spoolwarp_artwork <output-dir>            writes the eleven panel images and what drew them
 // spoolwarp_artwork --preview <output-dir>  also composes them into whole panels for review
 
 #include "ArtKit.h"
+
+#include <gnu/libc-version.h>
 
 namespace
 {
@@ -35,6 +37,15 @@ namespace
                 std::cerr << "cannot write " << dir.getChildFile (name).getFullPathName() << std::endl;
                 return false;
             }
+        }
+
+        // Other versions of the framework and of the C library's maths draw other pixels: name the pair that drew these.
+        const auto madeWith = dir.getChildFile ("artwork-made-with.txt");
+
+        if (! madeWith.replaceWithText (juce::SystemStats::getJUCEVersion() + ", glibc " + gnu_get_libc_version() + "\n"))
+        {
+            std::cerr << "cannot write " << madeWith.getFullPathName() << std::endl;
+            return false;
         }
 
         return true;
