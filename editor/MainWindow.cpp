@@ -450,7 +450,11 @@ void MainWindow::buttonClicked (juce::Button* button)
 
 void MainWindow::timerCallback()
 {
-    hideWhileOutOfSight();
+    // Whether the panel can be seen is a question to the window system, whose reply can take in
+    // input events that then wait unread until more arrive: it is asked only when the panel has
+    // something new to draw, or is out of sight.
+    if (readStateNow() || ! isVisible())
+        hideWhileOutOfSight();
 
     for (int row = 0; row < numFxParams; ++row)
     {
@@ -490,6 +494,21 @@ void MainWindow::timerCallback()
 
     if (isVisible())
         showAgainWhereUncovered();
+}
+
+// Reads the parameter values and the tape position; true when they differ from the last tick's.
+bool MainWindow::readStateNow()
+{
+    stateNow.clear();
+
+    for (const auto* param : processorRef.params)
+        stateNow.push_back (param->getValue());
+
+    stateNow.push_back ((float) processorRef.engine->dsp->tapePos.get());
+
+    const auto changed = stateNow != shownState;
+    std::swap (shownState, stateNow);
+    return changed;
 }
 
 // While the window holding the panel is minimised or hidden, the panel sets its OpenGL context aside

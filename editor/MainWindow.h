@@ -119,6 +119,7 @@ private:
     void showPopupMenu();
     void performMenuItem (int itemId);
     void setWindowSize (int itemId);
+    bool readStateNow();
     void hideWhileOutOfSight();
     void showAgainWhereUncovered();
     void releaseOpenGLContext();
@@ -144,6 +145,9 @@ private:
     std::unique_ptr<ImgToggleButton> head3Switch;
     std::unique_ptr<ImgToggleButton> toneDefeatSwitch;
     std::unique_ptr<OrqAboutScreen> aboutBox;
+
+    // The parameter values and the tape position at the last tick and at this one.
+    std::vector<float> shownState, stateNow;
 
     // Screen bounds, at the last tick, of the window holding the panel and of the application's
     // other windows that were showing.
