@@ -391,7 +391,7 @@ TEST_F (SwitchFixture, ReturnKeyOnTheFocusedSwitchToggles)
     ASSERT_TRUE (toggle.hasKeyboardFocus (false));
 
     host.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
-    panel::pump (50);
+    panel::deliverPostedMessages();   // the key's click is posted
 
     EXPECT_FALSE (toggle.getToggleState());
     EXPECT_EQ (counter.clicks, 2);
