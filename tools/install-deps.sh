@@ -8,7 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     juce-modules-source juce-tools libjack-jackd2-dev
     xvfb libgl1-mesa-dri xdotool imagemagick x11-utils
-    jackd2
+    jackd2 stress-ng
     clang libclang-rt-dev clang-format-19
     fonts-dejavu-core
 )

@@ -777,7 +777,9 @@ namespace
             std::optional<int> status;
 
             // Once the window has gone the application is shutting down, and the key cannot be sent.
-            for (int attempt = 0; attempt < 4 && ! status.has_value(); ++attempt)
+            const auto deadline = Clock::now() + 60s;
+
+            while (! status.has_value() && Clock::now() < deadline)
             {
                 if (runCommand ({ "xdotool", "windowfocus", "--sync", *window }, env, work / "xdotool.out"))
                     runCommand ({ "xdotool", "key", "--window", *window, "alt+F4" }, env, work / "xdotool.out");
