@@ -145,7 +145,7 @@ struct SizeItem
     int width, height;
 };
 
-void PrintTo (const SizeItem& item, std::ostream* os)
+static void PrintTo (const SizeItem& item, std::ostream* os)
 {
     *os << item.title << ": " << item.width << " x " << item.height;
 }

@@ -14,6 +14,7 @@ namespace
 }
 
 extern "C" int __real_gettimeofday (struct timeval* tv, void* tz);
+extern "C" int __wrap_gettimeofday (struct timeval* tv, void* tz);
 
 extern "C" int __wrap_gettimeofday (struct timeval* tv, void* tz)
 {
