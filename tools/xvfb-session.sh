@@ -1,20 +1,19 @@
 # Shell functions shared by the scripts that run the application on a private display.
 # Source it; it defines:
-#   wait_for SECONDS COMMAND...   runs COMMAND until it succeeds, for at most about SECONDS
+#   wait_for SECONDS COMMAND...   runs COMMAND until it succeeds, starting no new try after SECONDS
 #   start_xvfb WORKDIR GEOMETRY   starts Xvfb on a free display, sets xvfb_pid and DISPLAY
 #   top_window, panel_window      the application's window, and the OpenGL-rendered panel in it
-#   size_of WINDOW, origin_of WINDOW, panel_is WIDTHxHEIGHT, has_panel, menu_open
+#   size_of WINDOW, origin_of WINDOW, panel_is WIDTHxHEIGHT, has_panel, menu_open, menus_open N
 #   choose_130_percent            right-clicks the bare panel and chooses "Window size" > "130%"
 
 wait_for()
 {
-    local tries=$(( $1 * 10 ))
+    local deadline=$((SECONDS + $1))
     shift
-    for _ in $(seq "$tries"); do
-        "$@" && return 0
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
         sleep 0.1
     done
-    return 1
 }
 
 start_xvfb()
@@ -42,22 +41,18 @@ origin_of() { xwininfo -id "$1" | awk '/Absolute upper-left X:/ { x = $4 } /Abso
 panel_is() { [ "$(size_of "$(panel_window)")" = "$1" ]; }
 has_panel() { [ -n "$(panel_window)" ]; }
 menu_open() { xdotool search --name '^menu$' >/dev/null 2>&1; }
+menus_open() { [ "$(xdotool search --onlyvisible --name '^menu$' 2>/dev/null | wc -l)" -eq "$1" ]; }
 
-# The menu opens at the pointer; its keys: down to "Window size", into it, down to "130%".
+# The menu opens at the pointer; its keys: down to "Window size", into it, down to "130%". The
+# application handles the keys in order; only the submenu's window is waited for, as it opens.
 choose_130_percent()
 {
     local px py
     read -r px py < <(origin_of "$(panel_window)")
     xdotool mousemove $((px + 40)) $((py + 40)) click 3
-    wait_for 5 menu_open || return 1
-    xdotool key Down
-    sleep 0.3
-    xdotool key Right
-    sleep 0.5
-    for _ in 1 2 3 4 5 6; do
-        xdotool key Down
-        sleep 0.1
-    done
-    xdotool key Return
-    wait_for 5 panel_is 1142x840
+    wait_for 20 menus_open 1 || return 1
+    xdotool key Down Right
+    wait_for 20 menus_open 2 || return 1
+    xdotool key Down Down Down Down Down Down Return
+    wait_for 20 panel_is 1142x840
 }

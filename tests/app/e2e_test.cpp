@@ -351,6 +351,9 @@ namespace
         int getSampleRate() const { return (int) jack_get_sample_rate (client); }
         int getPeriod() const { return (int) jack_get_buffer_size (client); }
 
+        /** The JACK server's clock: frames since it started (wrapping). */
+        jack_nframes_t getFrameTime() const { return jack_frame_time (client); }
+
         /** True when the port exists and is connected to `other`. */
         bool isConnected (const std::string& port, const std::string& other) const
         {
@@ -812,7 +815,9 @@ namespace
             std::optional<int> status;
 
             // Once the window has gone the application is shutting down, and the key cannot be sent.
-            for (int attempt = 0; attempt < 4 && ! status.has_value(); ++attempt)
+            const auto deadline = Clock::now() + 60s;
+
+            while (! status.has_value() && Clock::now() < deadline)
             {
                 if (runCommand ({ "xdotool", "windowfocus", "--sync", *window }, env, work / "xdotool.out"))
                     runCommand ({ "xdotool", "key", "--window", *window, "alt+F4" }, env, work / "xdotool.out");
@@ -882,7 +887,7 @@ namespace
             ASSERT_TRUE (running) << "the application's JACK ports did not appear as expected\n" << appLog();
 
             // The device starts (and the engine with it) as soon as the ports are connected.
-            enginesStart = Clock::now();
+            enginesStart = probe->getFrameTime();
             ASSERT_TRUE (probe->connectTo ("Spoolwarp")) << "could not connect to the application's ports";
         }
 
@@ -893,9 +898,26 @@ namespace
                    && probe->isConnected ("Spoolwarp:out_2", "system:playback_2");
         }
 
+        /** Seconds of audio that the JACK server has run since the frame. */
+        double audioSecondsSince (jack_nframes_t frame) const
+        {
+            return (double) (jack_nframes_t) (probe->getFrameTime() - frame) / deviceRate;
+        }
+
+        /** Waits until the JACK server has run the given time of audio since the frame: the engine
+            runs on that clock, whatever the load does to the wall clock.
+        */
+        void waitForAudioSince (jack_nframes_t frame, std::chrono::duration<double> span) const
+        {
+            const auto ran = [&] { return audioSecondsSince (frame) >= span.count() || ! jackd->isRunning(); };
+            ASSERT_TRUE (waitUntil (std::chrono::duration_cast<Clock::duration> (span) + 20s, ran) && jackd->isRunning())
+                << "the JACK server's clock did not run " << span.count() << " s\n"
+                << tailOf (jackd->logFile);
+        }
+
         std::unique_ptr<Child> jackd;
         std::unique_ptr<JackProbe> probe;
-        Clock::time_point enginesStart;
+        jack_nframes_t enginesStart = 0;
     };
 
     class ApplicationRun : public ApplicationWithJack, public ::testing::WithParamInterface<StartCase>
@@ -910,19 +932,23 @@ namespace
                                          : std::optional<juce::String> (stateOf (run.givenState).toBase64Encoding()));
 
         ASSERT_NO_FATAL_FAILURE (startApplication ([this] { return portsAreConnected(); }));
-        std::this_thread::sleep_until (enginesStart + motorSettling);
+        ASSERT_NO_FATAL_FAILURE (waitForAudioSince (enginesStart, motorSettling));
 
-        // A take during which JACK reported an xrun may have lost a period on one side; take another
-        // once the echoes of the last impulse have died away.
+        // Only a take during which JACK reported no xrun is judged: an xrun may have lost a period
+        // on one side. Another take starts once the echoes of the last impulse have died away.
         std::optional<Take> take;
         double runSeconds = 0;
+        const auto takesDeadline = Clock::now() + 60s;
 
-        for (int attempt = 0; attempt < 3 && (! take.has_value() || take->xruns > 0); ++attempt)
+        while (! take.has_value() || take->xruns > 0)
         {
-            if (attempt > 0)
-                std::this_thread::sleep_for (echoesDieAway);
+            if (take.has_value())
+            {
+                ASSERT_LT (Clock::now(), takesDeadline) << "every take had xruns";
+                ASSERT_NO_FATAL_FAILURE (waitForAudioSince (probe->getFrameTime(), echoesDieAway));
+            }
 
-            runSeconds = std::chrono::duration<double> (Clock::now() - enginesStart).count();
+            runSeconds = audioSecondsSince (enginesStart);
             take = probe->playImpulse (leftImpulse, rightImpulse, 10s);
             ASSERT_TRUE (take.has_value()) << "the recording did not complete";
         }
@@ -990,7 +1016,7 @@ namespace
         EXPECT_FALSE (probe->isConnected ("Spoolwarp:out_2", "system:playback_2"));
 
         // Muted: the impulse does not come back, only the engine's own faint hum and hiss.
-        std::this_thread::sleep_for (1s);
+        ASSERT_NO_FATAL_FAILURE (waitForAudioSince (enginesStart, 1s));
         const auto take = probe->playImpulse (leftImpulse, rightImpulse, 10s);
         ASSERT_TRUE (take.has_value()) << "the recording did not complete";
         const auto loudest = *std::max_element (take->left.begin(), take->left.end(),

@@ -41,16 +41,17 @@ HOME="$work/home" "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
 
 wait_for 30 has_panel || fail "the application's window did not appear"
-wait_for 10 panel_is 879x646 || fail "the panel is $(size_of "$(panel_window)"), not 879x646"
-sleep 2   # first timer ticks and OpenGL frames
+wait_for 20 panel_is 879x646 || fail "the panel is $(size_of "$(panel_window)"), not 879x646"
 
 panel=$(panel_window)
 read -r px py < <(origin_of "$panel")
 
 capture() { /usr/bin/import -window "$(panel_window)" "$shots/$1"; }
+# Captures the panel until the checker finds the given frame of the switches in it.
+shows() { capture "$1" && "$checker" "$shots/$1" "$2" >"$work/checker.log" 2>&1; }
 
-capture panel.png
-"$checker" "$shots/panel.png" 0 || fail "the captured panel does not show the artwork"
+# The first OpenGL frames come once the application has settled.
+wait_for 30 shows panel.png 0 || { cat "$work/checker.log" >&2; fail "the captured panel does not show the artwork"; }
 
 # With no audio nothing on the panel changes, so nothing redraws the area a window leaves behind
 # but the handling of its uncovering. Every pixel must come back, except the rounded corners,
@@ -73,15 +74,13 @@ for round in 1 2; do
     /usr/bin/display -title spoolwarp-cover -geometry "+$((px + 240))+$((py + 170))" "$work/cover.png" &
     cover_pid=$!
     cover_shown() { xdotool search --onlyvisible --name '^spoolwarp-cover$' >/dev/null 2>&1; }
-    wait_for 10 cover_shown || fail "the covering window did not appear"
-    sleep 0.5
-    capture "covered_$round.png"
-    unchanged_pixels "covered_$round.png" && fail "the covering window is not over the panel"
+    wait_for 20 cover_shown || fail "the covering window did not appear"
+    covered() { capture "covered_$round.png" && ! unchanged_pixels "covered_$round.png"; }
+    wait_for 20 covered || fail "the covering window is not over the panel"
     kill "$cover_pid"
     wait "$cover_pid" 2>/dev/null || true
-    sleep 0.5
-    capture "uncovered_$round.png"
-    unchanged_pixels "uncovered_$round.png" || fail "the panel was not redrawn where a window left it (round $round)"
+    uncovered() { capture "uncovered_$round.png" && unchanged_pixels "uncovered_$round.png"; }
+    wait_for 20 uncovered || fail "the panel was not redrawn where a window left it (round $round)"
 done
 
 # The application's own dialog over the panel, from the title bar's "Options" menu, closed with Escape.
@@ -91,28 +90,22 @@ dialog_shown() { [ -n "$(dialog_window)" ]; }
 dialog_gone() { [ -z "$(dialog_window)" ]; }
 for round in 1 2 3; do
     xdotool mousemove $((tx + 30)) $((ty + 12)) click 1
-    wait_for 5 menu_open || fail "the Options button opened no menu"
-    xdotool key Down
-    sleep 0.2
-    xdotool key Return
-    wait_for 10 dialog_shown || fail "no dialog opened from the Options menu"
-    sleep 0.5
+    wait_for 20 menus_open 1 || fail "the Options button opened no menu"
+    xdotool key Down Return
+    wait_for 20 dialog_shown || fail "no dialog opened from the Options menu"
     for _ in 1 2 3; do
         xdotool windowfocus --sync "$(dialog_window)" 2>/dev/null || true
         xdotool key Escape
-        wait_for 3 dialog_gone && break
+        wait_for 5 dialog_gone && break
     done
     dialog_gone || { /usr/bin/import -window root "$shots/dialog_open_$round.png"; fail "Escape did not close the dialog"; }
-    sleep 0.5
-    capture "dialog_closed_$round.png"
-    unchanged_pixels "dialog_closed_$round.png" || fail "the panel was not redrawn where a dialog closed (round $round)"
+    closed() { capture "dialog_closed_$round.png" && unchanged_pixels "dialog_closed_$round.png"; }
+    wait_for 20 closed || fail "the panel was not redrawn where a dialog closed (round $round)"
 done
 
 # A real click on "Head 1" (443, 374, 41 x 56) switches it on: its next frame is frame 1.
 xdotool mousemove $((px + 463)) $((py + 402)) click 1
-sleep 1
-capture panel_head1.png
-"$checker" "$shots/panel_head1.png" 1 || fail "clicking Head 1 did not switch it on"
+wait_for 20 shows panel_head1.png 1 || { cat "$work/checker.log" >&2; fail "clicking Head 1 did not switch it on"; }
 
 # Right-click on the bare panel opens the menu; "Window size" > "130%" resizes the editor.
 top=$(top_window)
@@ -123,8 +116,6 @@ read -r w0 h0 < <(echo "$top_size_before" | tr x ' ')
 read -r w1 h1 < <(size_of "$top" | tr x ' ')
 [ $((w1 - w0)) -eq $((1142 - 879)) ] && [ $((h1 - h0)) -eq $((839 - 646)) ] \
     || fail "the window went from ${w0}x${h0} to ${w1}x${h1}; the editor should be 1142 x 839"
-sleep 1
-capture panel_130.png
-"$checker" "$shots/panel_130.png" 1 || fail "the panel at 130 % does not show the artwork scaled by 1142 / 879"
+wait_for 20 shows panel_130.png 1 || { cat "$work/checker.log" >&2; fail "the panel at 130 % does not show the artwork scaled by 1142 / 879"; }
 
 echo "panel captures in $shots"

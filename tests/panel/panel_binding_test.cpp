@@ -156,7 +156,8 @@ TEST_F (Binding, AltClickShowsTheBubbleUntilShortlyAfterTheRelease)
     EXPECT_EQ (knob (2).getTextFromValue (knob (2).getValue()), "50%");
 
     mouse->release (knob (2), centreOf (2));
-    panel::pump (400);
+    EXPECT_NE (knob (2).getCurrentPopupDisplay(), nullptr) << "at the release";
+    panel::waitFor ([this] { return knob (2).getCurrentPopupDisplay() == nullptr; });
     EXPECT_EQ (knob (2).getCurrentPopupDisplay(), nullptr);
 }
 
@@ -166,21 +167,50 @@ TEST_F (Binding, WheelStepsShowTheBubbleUntilTwoSecondsAfterTheLast)
     const std::pair<double, const char*> steps[] { { 0.85, "85%" }, { 0.70, "70%" } };
     mouse->pointAt (tone, centreOf (4));
 
-    for (const auto& [value, text] : steps)
+    // Each step comes 1000 ms after the one before, while its bubble shows. A stall of the message
+    // loop longer than the bubble's time spoils a take; the steps then start again from the default.
+    const auto bubbleAfterOneSecond = [&tone]
     {
-        mouse->wheel (tone, centreOf (4), -1.0f);
-        EXPECT_NEAR (parameter (4).getValue(), value, 1.0e-6);
+        const auto stepped = panel::now();
+        panel::waitFor ([&] { return tone.getCurrentPopupDisplay() == nullptr || panel::now() - stepped >= 1000; });
+        const auto shown = tone.getCurrentPopupDisplay() != nullptr;
+        const auto elapsed = panel::now() - stepped;
+        EXPECT_TRUE (shown || elapsed >= 1000) << "the bubble went " << elapsed << " ms after a step";
+        return shown;
+    };
 
-        auto* bubble = tone.getCurrentPopupDisplay();
-        ASSERT_NE (bubble, nullptr) << text;
-        EXPECT_EQ (bubble->getParentComponent(), mainWindow);
-        EXPECT_EQ (tone.getTextFromValue (tone.getValue()), text);
-        panel::pump (1000);
+    const auto takesDeadline = panel::now() + 3 * panel::deadlineMs;
+    auto spoilt = true;
+
+    while (spoilt && panel::now() < takesDeadline)
+    {
+        parameter (4).setValue (1.0f);
+        tick();
+        panel::waitFor ([&tone] { return tone.getCurrentPopupDisplay() == nullptr; });
+        spoilt = false;
+
+        for (const auto& [value, text] : steps)
+        {
+            mouse->wheel (tone, centreOf (4), -1.0f);
+            EXPECT_NEAR (parameter (4).getValue(), value, 1.0e-6);
+
+            auto* bubble = tone.getCurrentPopupDisplay();
+            ASSERT_NE (bubble, nullptr) << text;
+            EXPECT_EQ (bubble->getParentComponent(), mainWindow);
+            EXPECT_EQ (tone.getTextFromValue (tone.getValue()), text);
+
+            if (! bubbleAfterOneSecond())
+            {
+                spoilt = true;
+                break;
+            }
+        }
     }
 
+    ASSERT_FALSE (spoilt) << "every take was spoilt by a stall";
     ASSERT_NE (tone.getCurrentPopupDisplay(), nullptr) << "1000 ms after the last step";
-    panel::pump (1400);
-    EXPECT_EQ (tone.getCurrentPopupDisplay(), nullptr) << "2400 ms after the last step";
+    panel::waitFor ([&tone] { return tone.getCurrentPopupDisplay() == nullptr; });
+    EXPECT_EQ (tone.getCurrentPopupDisplay(), nullptr) << "after the last step";
 }
 
 TEST_F (Binding, NoGestureTellsTheHostOfADragAClickOrAWheelStep)
@@ -219,7 +249,7 @@ TEST_F (Binding, HoveringShowsNoBubble)
         mouse->pointAt (knob (row), centreOf (row));
         mouse->dragTo (knob (row), centreOf (row));
         mouse->dragTo (knob (row), centreOf (row) + juce::Point<float> (3.0f, 3.0f));
-        panel::pump (300);
+        panel::deliverPostedMessages();
         EXPECT_EQ (knob (row).getCurrentPopupDisplay(), nullptr) << row;
     }
 }

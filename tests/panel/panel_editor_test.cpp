@@ -381,7 +381,7 @@ TEST (MainWindowChildren, TeardownDetachesTheOpenGLContextAndStopsTheTimerBefore
     auto& window = mainWindowOf (*editor);
     editor->addToDesktop (0);
     editor->setVisible (true);
-    panel::pump (100);
+    panel::waitFor ([&window] { return juce::OpenGLContext::getContextAttachedTo (window) != nullptr; });
     ASSERT_NE (juce::OpenGLContext::getContextAttachedTo (window), nullptr);
 
     // Looks at the main window, through its bases, when its first child is freed.

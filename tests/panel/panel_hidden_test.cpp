@@ -2,7 +2,6 @@
 // and the first frame once the window shows again is current.
 
 #include "panel_support.h"
-#include "panel_wait.h"
 #include "window_system.h"
 
 #include "PanelLayout.h"
@@ -99,11 +98,11 @@ TEST_P (Hidden, NothingIsDrawnWhileOutOfSightAndTheFirstFrameBackIsCurrent)
     auto& dsp = *processor->engine->dsp;
 
     parameter (swellRow).setValue (0.0f);
-    ASSERT_TRUE (panel::waitUntil ([&] { return screenShowsSwellKnob (0); }));
+    ASSERT_TRUE (panel::waitFor ([&] { return screenShowsSwellKnob (0); }));
 
     putOutOfSight (true);
     parameter (swellRow).setValue (1.0f);
-    ASSERT_TRUE (panel::waitUntil ([&] { return swell.getValue() >= 1.0; }));
+    ASSERT_TRUE (panel::waitFor ([&] { return swell.getValue() >= 1.0; }));
     const auto paintsOnceOutOfSight = counter.paints.load();
 
     // The refresh goes on: the knobs, switches and tape follow the engine, tick after tick.
@@ -111,7 +110,7 @@ TEST_P (Hidden, NothingIsDrawnWhileOutOfSightAndTheFirstFrameBackIsCurrent)
     {
         dsp.tapePos = dsp.tapeLength * (std::uint64_t) tapeFrame / 48 + 1;
         parameter (PanelLayout::delayOnOffRow).setValue (tapeFrame == 24 ? 0.0f : 1.0f);
-        ASSERT_TRUE (panel::waitUntil ([&] { return panel::showsFrame (tape, tapeStrip, PanelLayout::tapeFrames, tapeFrame); }));
+        ASSERT_TRUE (panel::waitFor ([&] { return panel::showsFrame (tape, tapeStrip, PanelLayout::tapeFrames, tapeFrame); }));
         EXPECT_EQ (dynamic_cast<juce::Button&> (child ("btn_tog")).getToggleState(), tapeFrame != 24);
     }
 
@@ -120,7 +119,7 @@ TEST_P (Hidden, NothingIsDrawnWhileOutOfSightAndTheFirstFrameBackIsCurrent)
     // Back in sight: once the first frame has been painted, no other can be until the message loop
     // runs again, so what the screen then shows is that frame.
     putOutOfSight (false);
-    ASSERT_TRUE (panel::waitUntil ([&] { return counter.paints.load() > paintsOnceOutOfSight; }));
+    ASSERT_TRUE (panel::waitFor ([&] { return counter.paints.load() > paintsOnceOutOfSight; }));
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
 

@@ -2,7 +2,6 @@
 // one of its controls.
 
 #include "panel_support.h"
-#include "panel_wait.h"
 
 #include <functional>
 
@@ -94,11 +93,11 @@ TEST_F (Keys, NoKeyActsOnAControlAfterAnyClickOnThePanel)
     {
         SCOPED_TRACE ("after a click on " + click.what.toStdString());
         click.perform();
-        ASSERT_TRUE (panel::handlePostedMessages());
+        panel::deliverPostedMessages();
 
         const auto before = parameterValues();
         pressKeys();
-        ASSERT_TRUE (panel::handlePostedMessages());
+        panel::deliverPostedMessages();
 
         EXPECT_EQ (parameterValues(), before);
         EXPECT_FALSE (aControlHasTheFocus());

@@ -61,6 +61,47 @@ protected:
         mouse->click (*mainWindow, barePanel, panel::Mouse::right());
         return titles;
     }
+
+    static juce::ComponentAnimator& animator() { return juce::Desktop::getInstance().getAnimator(); }
+
+    // Starts a fade and follows it until the animator has finished it. Until the fade's length has
+    // passed since just before the start, on the animator's own clock, the fade must still run and
+    // the alpha must not have reached its end; it must be over within the deadline, and no earlier
+    // than that length. Returns whether an alpha strictly between 0 and 1 was seen on the way.
+    static bool followFade (const std::function<void()>& start, const std::function<juce::Component&()>& fading, int milliseconds,
+                            float endAlpha)
+    {
+        const auto started = panel::now();
+        start();
+        auto seenMidway = false;
+
+        for (;;)
+        {
+            const auto running = animator().isAnimating();
+            const auto alpha = running ? fading().getAlpha() : endAlpha;
+            const auto elapsed = (int) (panel::now() - started);
+
+            if (! running)
+            {
+                EXPECT_GE (elapsed, milliseconds) << "the fade was over too soon";
+                return seenMidway;
+            }
+
+            if (elapsed < milliseconds)
+            {
+                EXPECT_NE (alpha, endAlpha) << elapsed << " ms after the start";
+            }
+
+            if (elapsed > panel::deadlineMs)
+            {
+                ADD_FAILURE() << "the fade still runs " << elapsed << " ms after the start";
+                return seenMidway;
+            }
+
+            seenMidway = seenMidway || (alpha > 0.0f && alpha < 1.0f);
+            panel::pump (5);
+        }
+    }
 };
 
 //==============================================================================
@@ -162,7 +203,7 @@ TEST_F (Menu, AboutItemShowsTheAboutBoxOnTop)
 
     EXPECT_TRUE (aboutBox().isVisible());
     EXPECT_EQ (mainWindow->getChildComponent (mainWindow->getNumChildComponents() - 1), &aboutBox());
-    panel::pump (700);
+    panel::waitFor ([this] { return ! animator().isAnimating (&aboutBox()); });
     EXPECT_EQ (aboutBox().getAlpha(), 1.0f);
 }
 
@@ -176,7 +217,7 @@ TEST_F (Menu, HelpOverlayFadesInAndOutAndTakesTheNextPlainRelease)
     EXPECT_LT (overlay().getAlpha(), 1.0f);
     EXPECT_TRUE (animator.isAnimating (&overlay()));
 
-    panel::pump (400);
+    panel::waitFor ([&] { return ! animator.isAnimating (&overlay()); });
     EXPECT_EQ (overlay().getAlpha(), 1.0f);
     EXPECT_FALSE (animator.isAnimating (&overlay()));
 
@@ -207,6 +248,7 @@ TEST_F (Menu, FadesInAndOutTakeTheirTime)
         std::function<void()> start;
         std::function<juce::Component&()> fading;
         int milliseconds;
+        float endAlpha;
     };
 
     // A fade-out hides the component at once and fades a proxy of it, which the animator lays above it.
@@ -220,28 +262,34 @@ TEST_F (Menu, FadesInAndOutTakeTheirTime)
     };
 
     const Fade fades[] {
-        { "help overlay in", [this] { choose ({ "Show help overlay" }); }, [this]() -> juce::Component& { return overlay(); }, 250 },
-        { "help overlay out", [this] { mouse->click (*mainWindow, barePanel); }, proxy, 250 },
-        { "about box in", [this] { choose ({ "About" }); }, [this]() -> juce::Component& { return aboutBox(); }, 500 },
-        { "about box out", [this] { mouse->click (aboutBox(), { 100.0f, 100.0f }); }, proxy, 500 },
+        { "help overlay in", [this] { choose ({ "Show help overlay" }); }, [this]() -> juce::Component& { return overlay(); }, 250, 1.0f },
+        { "help overlay out", [this] { mouse->click (*mainWindow, barePanel); }, proxy, 250, 0.0f },
+        { "about box in", [this] { choose ({ "About" }); }, [this]() -> juce::Component& { return aboutBox(); }, 500, 1.0f },
+        { "about box out", [this] { mouse->click (aboutBox(), { 100.0f, 100.0f }); }, proxy, 500, 0.0f },
     };
 
-    auto& animator = juce::Desktop::getInstance().getAnimator();
+    // A stall of the message loop longer than a fade finishes it in one step; the round of fades
+    // is repeated until each has been seen half-way.
+    std::vector<bool> seenMidway (std::size (fades), false);
+    const auto takesDeadline = panel::now() + 3 * panel::deadlineMs;
 
-    for (const auto& fade : fades)
+    do
     {
-        SCOPED_TRACE (fade.what);
-        fade.start();
-        panel::pump (fade.milliseconds / 2);
+        for (size_t i = 0; i < std::size (fades); ++i)
+        {
+            const auto& fade = fades[i];
+            SCOPED_TRACE (fade.what);
 
-        const auto alpha = fade.fading().getAlpha();
-        EXPECT_GT (alpha, 0.0f);
-        EXPECT_LT (alpha, 1.0f);
+            if (followFade (fade.start, fade.fading, fade.milliseconds, fade.endAlpha))
+                seenMidway[i] = true;
 
-        panel::pump (fade.milliseconds / 2 + 150);
-        EXPECT_FALSE (animator.isAnimating());
-        EXPECT_EQ (mainWindow->getNumChildComponents(), (int) children.size());
-    }
+            EXPECT_FALSE (animator().isAnimating());
+            EXPECT_EQ (mainWindow->getNumChildComponents(), (int) children.size());
+        }
+    } while (std::find (seenMidway.begin(), seenMidway.end(), false) != seenMidway.end() && panel::now() < takesDeadline);
+
+    for (size_t i = 0; i < std::size (fades); ++i)
+        EXPECT_TRUE (seenMidway[i]) << fades[i].what << " was never seen between transparent and opaque";
 
     EXPECT_FALSE (overlay().isVisible());
     EXPECT_FALSE (aboutBox().isVisible());
@@ -265,7 +313,6 @@ namespace
     public:
         FakeBrowser()
         {
-            folder.createDirectory();
             const auto script = folder.getChildFile ("xdg-open");
             const auto path = record().getFullPathName();
             script.replaceWithText ("#!/bin/sh\nprintf '%s' \"$1\" > \"" + path + ".part\"\nmv \"" + path + ".part\" \"" + path + "\"\n",
@@ -283,18 +330,28 @@ namespace
 
         juce::String openedAddress() const
         {
-            for (int i = 0; i < 300 && ! record().existsAsFile(); ++i)
-                juce::Thread::sleep (10);
-
+            panel::waitFor ([this] { return record().existsAsFile(); });
             return record().loadFileAsString();
         }
 
     private:
         juce::File record() const { return folder.getChildFile ("opened"); }
 
-        const juce::File folder {
-            juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("spoolwarp-browser", {})
-        };
+        // Made and named in one step, so that test processes running side by side never share it.
+        static juce::File makeFolder()
+        {
+            auto name = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("spoolwarp-browser-XXXXXX")
+                            .getFullPathName()
+                            .toStdString();
+
+            if (mkdtemp (name.data()) == nullptr)
+                throw std::runtime_error ("no temporary folder");
+
+            return juce::File (name);
+        }
+
+        const juce::File folder = makeFolder();
         juce::String oldPath;
     };
 }
@@ -353,11 +410,9 @@ INSTANTIATE_TEST_SUITE_P (Panel, HotSpot,
 class AboutBox : public Menu
 {
 protected:
-    AboutBox()
-    {
-        aboutBox().Show();
-        panel::pump (20);
-    }
+    AboutBox() { aboutBox().Show(); }
+
+    const juce::uint32 shownAt = panel::now();   // just before the fixture's Show()
 
     juce::Label& label() const
     {
@@ -402,7 +457,8 @@ TEST (AboutBoxAlone, CornerSquarePressesRunTheCallbackAndEveryPressCloses)
         EXPECT_EQ (corner, calls);
     }
 
-    panel::pump (600);   // the last fade's proxy window goes before the box does
+    // The last fade's proxy window goes before the box does.
+    panel::waitFor ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); });
 }
 
 // In the editor the framework's 18 x 18 resize corner lies over the box's bottom-right pixels,
@@ -443,7 +499,8 @@ TEST_F (AboutBox, FadesInOverHalfASecond)
     EXPECT_TRUE (aboutBox().isVisible());
     EXPECT_LT (aboutBox().getAlpha(), 1.0f);
 
-    panel::pump (700);
+    panel::waitFor ([this] { return ! animator().isAnimating (&aboutBox()); });
+    EXPECT_GE (panel::now() - shownAt, 500u) << "the fade was over too soon";
     EXPECT_EQ (aboutBox().getAlpha(), 1.0f);
 }
 
@@ -518,5 +575,6 @@ TEST (AboutBoxAlone, CornerPressWithoutCallbackOnlyCloses)
     box.Show();
     mouse.click (box, { 860.0f, 630.0f });
     EXPECT_FALSE (box.isVisible());
-    panel::pump (600);   // the fade's proxy window goes before the box does
+    // The fade's proxy window goes before the box does.
+    panel::waitFor ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); });
 }

@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "x_display.h"
+#include "display_nudge.h"
 
 #include <atomic>
 
@@ -78,14 +79,59 @@ namespace panel
         juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
     }
 
+    void deliverPostedMessages()
+    {
+        auto delivered = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+        EXPECT_TRUE (waitFor ([&delivered] { return *delivered; })) << "a posted message was not delivered";
+    }
+
+    bool waitForDisplay (juce::Component& onDesktop, const std::function<bool()>& condition)
+    {
+        juce::Desktop::getMousePosition();   // a round trip: the display has carried out every earlier request
+
+        return waitFor ([&]
+        {
+            if (auto* peer = onDesktop.getPeer())
+                display::nudge ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
+
+            return condition();
+        });
+    }
+
+    void waitForTimersOfPeriod (int milliseconds)
+    {
+        struct Probe : public juce::Timer
+        {
+            void timerCallback() override { ++fired; }
+            int fired = 0;
+        };
+
+        Probe probe;
+        probe.startTimer (milliseconds);
+        EXPECT_TRUE (waitFor ([&probe] { return probe.fired >= 2; })) << "no timer fired";
+        probe.stopTimer();
+    }
+
     //==============================================================================
     OnDesktop::OnDesktop (juce::Component& c)
         : component (c)
     {
+        // The display's notice that the window is mapped reaches the component as a bringing to
+        // the front.
+        struct Mapped : public juce::ComponentListener
+        {
+            void componentBroughtToFront (juce::Component&) override { seen = true; }
+            bool seen = false;
+        };
+
+        Mapped mapped;
+        component.addComponentListener (&mapped);
         component.setTopLeftPosition (0, 0);
         component.addToDesktop (0);
         component.setVisible (true);
-        pump (50);
+        EXPECT_TRUE (waitForDisplay (component, [&mapped] { return mapped.seen; })) << "the window was never mapped";
+        component.removeComponentListener (&mapped);
     }
 
     OnDesktop::~OnDesktop()
@@ -155,8 +201,12 @@ namespace panel
 
     void Mouse::pointAt (const juce::Component& where, juce::Point<float> position)
     {
+        // Waits until the window system's own events for the move have reached the framework, so
+        // that none of them arrives late, among the test's events.
         juce::Desktop::setMousePosition (where.localPointToGlobal (position).roundToInt());
-        pump (20);
+        const auto& source = juce::Desktop::getInstance().getMainMouseSource();
+        EXPECT_TRUE (waitForDisplay (topLevel, [&source, &where] { return source.getComponentUnderMouse() == &where; }))
+            << "the pointer's move never reached the framework";
     }
 
     void Mouse::wheel (const juce::Component& where, juce::Point<float> position, float deltaY)
@@ -319,6 +369,13 @@ namespace panel
         onDesktop.reset();
         editor.reset();
         processor.reset();
+    }
+
+    void PanelFixture::tick() const
+    {
+        ASSERT_TRUE (mainWindow->isTimerRunning());
+        waitForTimersOfPeriod (mainWindow->getTimerInterval());
+        deliverPostedMessages();
     }
 
     juce::Component& PanelFixture::child (const juce::String& componentID) const

@@ -19,8 +19,51 @@
 
 namespace panel
 {
-    /** Runs the message loop for a while: timers, animations and asynchronous updates happen. */
+    /** How long a test waits for what it expects: long enough for a machine under full load. */
+    constexpr int deadlineMs = 10000;
+
+    /** Runs the message loop for a slice of time: timers, animations and asynchronous updates happen. */
     void pump (int milliseconds);
+
+    /** Runs the message loop until the condition holds or the deadline passes, and returns the
+        condition's last result (a bool or an AssertionResult).
+    */
+    template <typename Condition>
+    auto waitFor (Condition&& condition, int milliseconds = deadlineMs)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+        for (;;)
+        {
+            auto result = condition();
+
+            if (result || juce::Time::getMillisecondCounter() >= deadline)
+                return result;
+
+            pump (5);
+        }
+    }
+
+    /** Waits like waitFor, until the condition holds, while making sure that the framework reads the
+        events the display sends it: for what the display does in answer to the framework's
+        requests (mapping a window, moving the pointer). The component must be on the desktop.
+    */
+    bool waitForDisplay (juce::Component& onDesktop, const std::function<bool()>& condition);
+
+    /** Runs the message loop until every message posted before the call has been delivered. */
+    void deliverPostedMessages();
+
+    /** Runs the message loop until a timer of the given period, started now, has fired twice. The
+        framework calls due timers in the order they fall due, so any timer of that period or a
+        shorter one that was running before has fired since the call.
+    */
+    void waitForTimersOfPeriod (int milliseconds);
+
+    /** Milliseconds on the framework's millisecond counter, the clock its timers and animator read. */
+    inline juce::uint32 now()
+    {
+        return juce::Time::getMillisecondCounter();
+    }
 
     /** Keeps a component on the desktop, at the screen's top-left corner, for the scope's life. */
     class OnDesktop
@@ -156,8 +199,10 @@ namespace panel
         StaticImage& image (int index) const;
         SpoolwarpAudioProcessor::OrqParameter& parameter (int row) const;
 
-        /** Runs one 50 ms refresh of the panel, and a little more. */
-        void tick() const { pump (80); }
+        /** Returns once the panel's 50 ms refresh has run since the call and what it posted has been
+            delivered.
+        */
+        void tick() const;
 
         std::unique_ptr<SpoolwarpAudioProcessor> processor;
         std::unique_ptr<juce::AudioProcessorEditor> editor;

@@ -2,7 +2,6 @@
 // switch reacts to real mouse input.
 
 #include "panel_support.h"
-#include "panel_wait.h"
 
 namespace
 {
@@ -395,7 +394,7 @@ TEST_F (SwitchFixture, TakesNoKeyboardFocusSoNoKeyTogglesIt)
                              juce::KeyPress (juce::KeyPress::spaceKey, {}, ' ') })
         host.getPeer()->handleKeyPress (key);
 
-    ASSERT_TRUE (panel::handlePostedMessages());
+    panel::deliverPostedMessages();
     EXPECT_FALSE (toggle.hasKeyboardFocus (false));
     EXPECT_TRUE (toggle.getToggleState());
     EXPECT_EQ (counter.clicks, 1);
