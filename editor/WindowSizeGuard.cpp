@@ -103,13 +103,13 @@ private:
 
     // A size that the window system reported is not sent back to it from within the report (the
     // framework drops it, as stale), so the window system may still hold the size just refused:
-    // the window's bounds are sent again once the report has been handled. The peer sends them
-    // only when they change, so they change for a moment.
+    // the window's own bounds, within the limits, are sent again once the report has been handled.
+    // The peer sends them only when they change, so they change for a moment.
     void handleAsyncUpdate() override
     {
         if (auto* peer = window.getPeer())
         {
-            const auto bounds = peer->getBounds();
+            const auto bounds = window.getBounds();
             peer->setBounds (bounds.translated (1, 0), false);
             peer->setBounds (bounds, false);
         }

@@ -12,8 +12,20 @@ wait_for()
     shift
     until "$@"; do
         [ "$SECONDS" -lt "$deadline" ] || return 1
+        wake_application
         sleep 0.1
     done
+}
+
+# The framework reads its display connection only when data arrives there, while its own
+# synchronous requests (from the message thread and the OpenGL render thread) can take in events
+# that then wait unread until the next one arrives; in a live session the pointer's next move is
+# that event. Between tries, a property change on the application's window stands in for it.
+wake_application()
+{
+    local top
+    top=$(top_window)
+    [ -z "$top" ] || xprop -id "$top" -f _SPOOLWARP_WAKE 8s -set _SPOOLWARP_WAKE 1 2>/dev/null || true
 }
 
 start_xvfb()
