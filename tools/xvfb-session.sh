@@ -5,6 +5,9 @@
 #   top_window, panel_window      the application's window, and the OpenGL-rendered panel in it
 #   size_of WINDOW, origin_of WINDOW, panel_is WIDTHxHEIGHT, has_panel, menu_open, menus_open N
 #   choose_130_percent            right-clicks the bare panel and chooses "Window size" > "130%"
+#   start_application APP         for a test script: a private display and home folder (in $work),
+#                                 APP started there (app_pid), cleaned up on exit, its panel shown
+#   fail MESSAGE...               ends a test script with the message and the application's log
 
 wait_for()
 {
@@ -67,4 +70,36 @@ choose_130_percent()
     wait_for 20 menus_open 2 || return 1
     xdotool key Down Down Down Down Down Down Return
     wait_for 20 panel_is 1142x840
+}
+
+fail()
+{
+    echo "FAILED: $*" >&2
+    [ -f "$work/app.log" ] && tail -n 20 "$work/app.log" >&2
+    exit 1
+}
+
+start_application()
+{
+    work=$(mktemp -d)
+    mkdir -p "$work/home"
+    app_pid=""
+    xvfb_pid=""
+    trap stop_application EXIT
+
+    start_xvfb "$work" 1600x1200x24 || fail "Xvfb did not start"
+
+    HOME="$work/home" "$1" >"$work/app.log" 2>&1 &
+    app_pid=$!
+
+    wait_for 30 has_panel || fail "the application's window did not appear"
+    wait_for 20 panel_is 879x646 || fail "the panel is $(size_of "$(panel_window)"), not 879x646"
+}
+
+stop_application()
+{
+    [ "$BASHPID" = "$$" ] || return 0   # not in command substitutions
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
 }

@@ -14,34 +14,7 @@ checker=$2
 shots=$3
 mkdir -p "$shots"
 
-work=$(mktemp -d)
-mkdir -p "$work/home"
-app_pid=""
-xvfb_pid=""
-
-cleanup()
-{
-    [ "$BASHPID" = "$$" ] || return 0   # not in command substitutions
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail()
-{
-    echo "FAILED: $*" >&2
-    [ -f "$work/app.log" ] && tail -n 20 "$work/app.log" >&2
-    exit 1
-}
-
-start_xvfb "$work" 1600x1200x24 || fail "Xvfb did not start"
-
-HOME="$work/home" "$app" >"$work/app.log" 2>&1 &
-app_pid=$!
-
-wait_for 30 has_panel || fail "the application's window did not appear"
-wait_for 20 panel_is 879x646 || fail "the panel is $(size_of "$(panel_window)"), not 879x646"
+start_application "$app"
 
 panel=$(panel_window)
 read -r px py < <(origin_of "$panel")
