@@ -25,6 +25,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -537,22 +538,26 @@ namespace
         return { static_cast<const char*> (block.getData()), block.getSize() };
     }
 
-    juce::MemoryBlock defaultState()
+    // The state of a new processor with the given parameters changed.
+    juce::MemoryBlock stateWith (std::initializer_list<std::pair<const char*, float>> values)
     {
         SpoolwarpAudioProcessor processor;
+
+        for (const auto& [textId, value] : values)
+            processor.params[SpoolwarpAudioProcessor::getIntParamIdFromTextId (textId)]->setValue (value);
+
         juce::MemoryBlock block;
         processor.getStateInformation (block);
         return block;
     }
 
+    juce::MemoryBlock defaultState()
+    {
+        return stateWith ({});
+    }
     juce::MemoryBlock head1InsteadOfHead3State()
     {
-        SpoolwarpAudioProcessor processor;
-        processor.params[SpoolwarpAudioProcessor::getIntParamIdFromTextId ("btn_hd1")]->setValue (1.0f);
-        processor.params[SpoolwarpAudioProcessor::getIntParamIdFromTextId ("btn_hd3")]->setValue (0.0f);
-        juce::MemoryBlock block;
-        processor.getStateInformation (block);
-        return block;
+        return stateWith ({ { "btn_hd1", 1.0f }, { "btn_hd3", 0.0f } });
     }
 
     // Head 1 on and Head 3 off, cut off after those elements as a half-written file would be:
@@ -582,12 +587,7 @@ namespace
     // The same values kept within 0..1.
     juce::MemoryBlock absurdValuesLimitedState()
     {
-        SpoolwarpAudioProcessor processor;
-        processor.params[SpoolwarpAudioProcessor::getIntParamIdFromTextId ("pot_swl")]->setValue (1.0f);
-        processor.params[SpoolwarpAudioProcessor::getIntParamIdFromTextId ("btn_rpt")]->setValue (0.0f);
-        juce::MemoryBlock block;
-        processor.getStateInformation (block);
-        return block;
+        return stateWith ({ { "pot_swl", 1.0f }, { "btn_rpt", 0.0f } });
     }
 
     enum class StateKind
