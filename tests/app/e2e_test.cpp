@@ -1121,9 +1121,11 @@ namespace
         }
 
         /** The first window whose name matches the pattern, or nothing. */
+        // A window with a name that matches, among those shown: a dialog that has closed may live
+        // on unmapped.
         std::optional<std::string> windowNamed (const std::string& pattern)
         {
-            const auto found = runCommand ({ "xdotool", "search", "--name", pattern }, env, work / "xdotool.out");
+            const auto found = runCommand ({ "xdotool", "search", "--onlyvisible", "--name", pattern }, env, work / "xdotool.out");
             return found.has_value() && ! found->empty() ? std::optional<std::string> (found->substr (0, found->find ('\n')))
                                                          : std::nullopt;
         }
@@ -1190,10 +1192,17 @@ namespace
 
             ASSERT_TRUE (chooser.has_value()) << "the Options menu gave no file dialog\n" << appLog();
 
-            for (int attempt = 0; attempt < 4 && windowNamed ("^Load a saved state$").has_value(); ++attempt)
+            // The dialog may still show while the message for a refused file is up (JUCE 8).
+            const auto answered = [this]
+            {
+                return ! windowNamed ("^Load a saved state$").has_value() || windowNamed ("^Error whilst loading$").has_value()
+                       || ! app->isRunning();
+            };
+
+            for (int attempt = 0; attempt < 4 && ! answered(); ++attempt)
             {
                 pressIn (*chooser, "Return");
-                waitUntil (5s, [this] { return ! windowNamed ("^Load a saved state$").has_value() || ! app->isRunning(); });
+                waitUntil (5s, answered);
             }
         }
 
