@@ -115,6 +115,17 @@ namespace
                && std::equal_to<double>() (display->scale, 1.0);
     }
 
+    // The framework renders a component's OpenGL context while the component and its parents are
+    // visible on a window, minimised or not; hidden or off the desktop, it has stopped that work.
+    bool isRenderedByTheFramework (const juce::Component& component)
+    {
+        for (const auto* c = &component; c != nullptr; c = c->getParentComponent())
+            if (! c->isVisible())
+                return false;
+
+        return component.getPeer() != nullptr;
+    }
+
     void openWebPage (const char* path)
     {
         juce::URL ("https://" + juce::String (OrqAboutScreen::webSite) + path).launchInDefaultBrowser();
@@ -360,11 +371,10 @@ MainWindow::~MainWindow()
 // The render thread makes the context current as it creates it and keeps it so until it completes
 // a frame; detaching makes the context current here, which fails (BadAccess) while another thread
 // holds it. A job for the render thread makes the framework run one more frame before it detaches,
-// and that frame ends with the context released. (Once the panel is off the screen, the framework
-// has stopped the render thread's work on the context already.)
+// and that frame ends with the context released.
 void MainWindow::releaseOpenGLContext()
 {
-    if (openGLContext.isAttached() && isShowing())
+    if (openGLContext.isAttached() && isRenderedByTheFramework (*this))
         openGLContext.executeOnGLThread ([] (juce::OpenGLContext&) {}, false);
 
     openGLContext.detach();
@@ -531,7 +541,7 @@ void MainWindow::hideWhileOutOfSight()
     }
     else
     {
-        openGLContext.detach();
+        releaseOpenGLContext();
         setVisible (false);
     }
 }

@@ -3,6 +3,7 @@
 
 #include "panel_support.h"
 #include "window_system.h"
+#include "x_display.h"
 
 #include "PanelLayout.h"
 
@@ -131,3 +132,45 @@ TEST_P (Hidden, NothingIsDrawnWhileOutOfSightAndTheFirstFrameBackIsCurrent)
 
 INSTANTIATE_TEST_SUITE_P (Panel, Hidden, ::testing::Values (OutOfSight::minimised, OutOfSight::hidden),
                           [] (const auto& param) { return param.param == OutOfSight::minimised ? "minimised" : "hidden"; });
+
+namespace
+{
+    struct Minimised : public panel::PanelFixture
+    {
+        panel::WindowSystem windowSystem;
+    };
+}
+
+// Minimised again just as the render thread has made the context that a restore attached, before
+// that thread's first frame completes: it still holds the context when the panel sets it aside.
+TEST_F (Minimised, AsTheOpenGLContextStartsRaisesNoXError)
+{
+    const auto errorsBefore = panel::reportedXErrors();
+    auto* window = editor->getWindowHandle();
+
+    for (int round = 0; round < 3; ++round)
+    {
+        windowSystem.setMinimised (window, true);
+        ASSERT_TRUE (panel::waitUntil ([&] { return ! mainWindow->isVisible(); }));
+
+        // No message loop from here on, so the first frame cannot complete; the refresh ticks by hand.
+        windowSystem.setMinimised (window, false);
+        mainWindow->timerCallback();
+        auto* context = juce::OpenGLContext::getContextAttachedTo (*mainWindow);
+        ASSERT_NE (context, nullptr);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+
+        while (context->getRawContext() == nullptr && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        ASSERT_NE (context->getRawContext(), nullptr) << "the render thread made no context";
+        windowSystem.setMinimised (window, true);
+        mainWindow->timerCallback();
+        EXPECT_FALSE (mainWindow->isVisible());
+
+        windowSystem.setMinimised (window, false);
+        ASSERT_TRUE (panel::waitUntil ([&] { return mainWindow->isVisible(); }));
+    }
+
+    EXPECT_EQ (panel::reportedXErrors(), errorsBefore);
+}
