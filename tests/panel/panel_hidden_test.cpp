@@ -148,10 +148,15 @@ TEST_F (Minimised, AsTheOpenGLContextStartsRaisesNoXError)
     const auto errorsBefore = panel::reportedXErrors();
     auto* window = editor->getWindowHandle();
 
+    // The panel asks whether it can be seen when it has something new to draw: Swell moves each time.
+    auto swell = 0.0f;
+    const auto swellMoves = [&] { parameter (swellRow).setValue (swell = 1.0f - swell); };
+
     for (int round = 0; round < 3; ++round)
     {
         windowSystem.setMinimised (window, true);
-        ASSERT_TRUE (panel::waitUntil ([&] { return ! mainWindow->isVisible(); }));
+        swellMoves();
+        ASSERT_TRUE (panel::waitFor ([&] { return ! mainWindow->isVisible(); }));
 
         // No message loop from here on, so the first frame cannot complete; the refresh ticks by hand.
         windowSystem.setMinimised (window, false);
@@ -165,11 +170,12 @@ TEST_F (Minimised, AsTheOpenGLContextStartsRaisesNoXError)
 
         ASSERT_NE (context->getRawContext(), nullptr) << "the render thread made no context";
         windowSystem.setMinimised (window, true);
+        swellMoves();
         mainWindow->timerCallback();
         EXPECT_FALSE (mainWindow->isVisible());
 
         windowSystem.setMinimised (window, false);
-        ASSERT_TRUE (panel::waitUntil ([&] { return mainWindow->isVisible(); }));
+        ASSERT_TRUE (panel::waitFor ([&] { return mainWindow->isVisible(); }));
     }
 
     EXPECT_EQ (panel::reportedXErrors(), errorsBefore);
