@@ -239,7 +239,7 @@ TEST (EditorShell, ClosingAsTheOpenGLContextStartsRaisesNoXError)
 
         ASSERT_NE (context->getRawContext(), nullptr) << "the render thread made no context";
         editor.reset();
-        panel::pump (20);
+        juce::Desktop::getMousePosition();   // a round trip: errors of every earlier request have arrived
     }
 
     EXPECT_EQ (panel::reportedXErrors(), errorsBefore);
