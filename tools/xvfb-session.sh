@@ -62,6 +62,16 @@ menus_open() { [ "$(xdotool search --onlyvisible --name '^menu$' 2>/dev/null | w
 # application handles the keys in order; only the submenu's window is waited for, as it opens.
 choose_130_percent()
 {
+    local attempt
+    for attempt in 1 2 3; do
+        try_130_percent && return 0
+        wait_for 10 close_menus || return 1   # a key the menu never saw: as a user would, try again
+    done
+    return 1
+}
+
+try_130_percent()
+{
     local px py
     read -r px py < <(origin_of "$(panel_window)")
     xdotool mousemove $((px + 40)) $((py + 40)) click 3
@@ -71,6 +81,8 @@ choose_130_percent()
     xdotool key Down Down Down Down Down Down Return
     wait_for 20 panel_is 1142x840
 }
+
+close_menus() { menu_open && xdotool key Escape; ! menu_open; }
 
 fail()
 {
