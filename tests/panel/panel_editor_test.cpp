@@ -187,18 +187,11 @@ TEST (EditorShell, WindowResizedFromOutsideComesBackWithinTheLimits)
 
     const auto settledAt = [&] (int width, int height)
     {
-        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-
-        while (peer->getBounds().getWidth() != width || peer->getBounds().getHeight() != height || editor->getWidth() != width
-               || editor->getHeight() != height)
+        return panel::waitFor ([&]
         {
-            if (juce::Time::getMillisecondCounter() > deadline)
-                return false;
-
-            panel::pump (20);
-        }
-
-        return true;
+            return peer->getBounds().getWidth() == width && peer->getBounds().getHeight() == height && editor->getWidth() == width
+                   && editor->getHeight() == height;
+        });
     };
 
     for (const auto c : { Case { 32767, 32767, 1142, 839 }, Case { 32767, 32767, 1142, 839 }, Case { 400, 300, 615, 452 },
